@@ -1,0 +1,132 @@
+// The document that answers one tip request: the split path, the entries a
+// reader found, their length totals, and the composed tip text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tip/cstring.h"
+
+enum PlaylistKind : std::int32_t {
+    KindNone = 0,
+    KindM3u = 1,
+    KindPls = 3,
+    KindWpl = 4,
+    KindAsx = 5,
+    KindCue = 6,
+    KindPlc = 7,
+};
+
+enum : std::int32_t {
+    StatusOk = 0,
+    StatusNotOpened = 2,
+    StatusNoEntries = 3,
+};
+
+// -2 marks an unset number or an unknown length.
+constexpr std::int32_t Unset = -2;
+
+struct PlaylistEntry {
+    CString title;
+    CString location;
+    std::int32_t number = Unset;
+    std::int32_t seconds = Unset;
+    std::string narrowTitle;
+    std::string narrowLocation;
+
+    void Reset() noexcept;
+    // Appends the ANSI-decoded narrow texts to title and location.
+    void Widen();
+};
+
+struct PathParts {
+    CString fileName;
+    CString fullPath;
+    CString drive;
+    CString directory;
+    CString baseName;
+    CString extension;
+    CString extensionNoDot;
+    std::int32_t splitResult = 0;
+    char16_t driveBuffer[3];
+    char16_t directoryBuffer[256];
+    char16_t nameBuffer[256];
+    char16_t extensionBuffer[256];
+
+    PathParts() noexcept { Reset(); }
+    void Reset() noexcept;
+    // Splits as _wsplitpath_s does; false for a missing path or a part that
+    // does not fit its buffer (splitResult 34, every part but fullPath empty).
+    bool Split(const char16_t* path);
+};
+
+// The entries of a playlist as far as the tip can show them. The composer
+// lists entries only while the text so far stays within its limit, so once
+// the lines of the entries kept so far pass that limit no later entry can be
+// listed: those are counted, not stored. Memory thus stays bounded by what
+// the tip shows, however long the playlist.
+class EntryList {
+public:
+    // Stores a copy of the entry while it may still be listed; counts it in
+    // any case.
+    void Append(const PlaylistEntry& entry);
+    // Counts entries that are known never to be listed (WantsDetails false).
+    void AppendUnlisted(std::int64_t count) noexcept { count_ += count; }
+    // Whether the next entry may be listed, so that its title matters.
+    bool WantsDetails() const noexcept { return kept_.size() == static_cast<std::size_t>(count_) && keptLines_ <= ListedLinesLimit; }
+
+    std::int64_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    void clear() noexcept;
+    // The stored entries: the first kept().size() entries of the playlist.
+    const std::vector<PlaylistEntry>& kept() const noexcept { return kept_; }
+
+    // The composer's limit less the shortest footer it can write.
+    static constexpr std::int64_t ListedLinesLimit = 831 - 25;
+
+private:
+    std::vector<PlaylistEntry> kept_;
+    std::int64_t count_ = 0;
+    std::int64_t keptLines_ = 0;  // units of the kept entries' tip lines
+};
+
+bool ContainsNoCase(CString text, const char16_t* needle);
+
+// Adds without wrapping: the sum stops at the signed 32-bit limits.
+std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept;
+
+class PlaylistInfo {
+public:
+    CString tipText;
+    PathParts pathParts;
+    std::int32_t knownSeconds = 0;
+    std::int32_t rawSeconds = 0;
+    std::int32_t declaredEntryCount = 0;
+    PlaylistKind kind = KindNone;
+    std::int32_t status = StatusOk;
+    PlaylistEntry scratchEntry;
+    EntryList entries;
+    std::int64_t cursor = 0;
+    std::int32_t counter = 0;
+    std::int32_t lineLength = 0;
+    std::int32_t decodedLength = 0;
+
+    // Splits the path, chooses the kind, runs its reader and composes the
+    // tip. False when a failure was thrown while reading or composing.
+    bool Load(const char16_t* path);
+    static PlaylistKind KindFromExtension(CString text);
+
+    void ReadM3u();
+    void ReadPls();
+    bool DecodeLine(std::string raw, CString& text);
+
+    void ComposeTip();
+    CString SizeText() const;
+
+    // Adds one entry's length to both totals as the readers do.
+    void AddToTotals(std::int32_t seconds) noexcept;
+};
+
+// The tip text of a file; empty when there is no tip.
+CString TipTextForPath(const char16_t* path);

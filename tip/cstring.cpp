@@ -1,0 +1,468 @@
+#include "tip/cstring.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+
+// Buffers carry a header in front of their units. The empty string shares one
+// static header whose count is never changed, so empty strings never allocate.
+struct CString::Header {
+    std::atomic<int> refs;
+    int length;
+    int capacity;  // units, terminator excluded
+    char16_t* units() noexcept { return reinterpret_cast<char16_t*>(this + 1); }
+};
+
+namespace {
+
+struct EmptyBuffer {
+    std::atomic<int> refs{-1};
+    int length = 0;
+    int capacity = 0;
+    char16_t zero[2] = {0, 0};
+};
+EmptyBuffer emptyBuffer;
+
+char16_t* EmptyUnits() noexcept { return emptyBuffer.zero; }
+
+int UnitLength(const char16_t* text) noexcept {
+    if (!text) return 0;
+    const char16_t* p = text;
+    while (*p) ++p;
+    const std::ptrdiff_t n = p - text;
+    return n > INT_MAX / 2 ? -1 : static_cast<int>(n);
+}
+
+int CheckedLength(const char16_t* text) {
+    const int n = UnitLength(text);
+    if (n < 0) throw CAtlException(hresult::InvalidArg);
+    return n;
+}
+
+}  // namespace
+
+static_assert(sizeof(EmptyBuffer) >= sizeof(std::atomic<int>) + 2 * sizeof(int));
+
+CString::Header* CString::header() const noexcept { return reinterpret_cast<Header*>(data_) - 1; }
+
+CString::CString() noexcept : data_(EmptyUnits()) {}
+
+CString::CString(const char16_t* text) : data_(EmptyUnits()) { SetString(text, CheckedLength(text)); }
+
+CString::CString(const char16_t* text, int length) : data_(EmptyUnits()) { SetString(text, length); }
+
+CString::CString(const char* ansiText) : data_(EmptyUnits()) {
+    if (!ansiText || !*ansiText) return;
+    const int needed = platform::MultiByteToWide(platform::CodePageAnsi, ansiText, -1, nullptr, 0);
+    if (needed <= 1) return;
+    char16_t* buffer = GetBuffer(needed - 1);
+    const int written = platform::MultiByteToWide(platform::CodePageAnsi, ansiText, -1, buffer, needed);
+    ReleaseBuffer(written > 0 ? written - 1 : 0);
+}
+
+CString::CString(const CString& other) noexcept : data_(other.data_) {
+    if (data_ != EmptyUnits()) header()->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+CString::CString(CString&& other) noexcept : data_(other.data_) { other.data_ = EmptyUnits(); }
+
+CString& CString::operator=(const CString& other) noexcept {
+    if (data_ != other.data_) {
+        CString copy(other);
+        std::swap(data_, copy.data_);
+    }
+    return *this;
+}
+
+CString& CString::operator=(CString&& other) noexcept {
+    std::swap(data_, other.data_);
+    return *this;
+}
+
+CString& CString::operator=(const char16_t* text) {
+    SetString(text, CheckedLength(text));
+    return *this;
+}
+
+CString::~CString() { Release(); }
+
+void CString::Release() noexcept {
+    if (data_ == EmptyUnits()) return;
+    Header* h = header();
+    if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(h);
+    data_ = EmptyUnits();
+}
+
+int CString::GetLength() const noexcept { return header()->length; }
+
+void CString::Empty() noexcept { Release(); }
+
+// Makes the buffer this string's own with room for length units; keep copies
+// the current text (up to length units) into the new buffer.
+void CString::Reserve(int length, bool keep) {
+    if (length < 0) throw CAtlException(hresult::InvalidArg);
+    Header* h = header();
+    const bool own = data_ != EmptyUnits() && h->refs.load(std::memory_order_acquire) == 1;
+    if (own && h->capacity >= length) return;
+    if (length == 0 && !own) {
+        Release();
+        return;
+    }
+    int capacity = length;
+    if (own) {
+        // Grow geometrically so that repeated appends stay linear.
+        const int grown = h->capacity > INT_MAX / 2 ? INT_MAX : h->capacity * 2;
+        if (grown > capacity) capacity = grown;
+    }
+    constexpr std::size_t maxUnits = (static_cast<std::size_t>(INT_MAX) - sizeof(Header)) / sizeof(char16_t) - 1;
+    if (static_cast<std::size_t>(capacity) > maxUnits) {
+        if (static_cast<std::size_t>(length) > maxUnits) throw CAtlException(hresult::OutOfMemory);
+        capacity = static_cast<int>(maxUnits);
+    }
+    auto* fresh = static_cast<Header*>(std::malloc(sizeof(Header) + (static_cast<std::size_t>(capacity) + 1) * sizeof(char16_t)));
+    if (!fresh) throw CAtlException(hresult::OutOfMemory);
+    new (&fresh->refs) std::atomic<int>(1);
+    fresh->capacity = capacity;
+    int kept = 0;
+    if (keep) {
+        kept = h->length < length ? h->length : length;
+        std::memcpy(fresh->units(), data_, static_cast<std::size_t>(kept) * sizeof(char16_t));
+    }
+    fresh->length = kept;
+    fresh->units()[kept] = 0;
+    Release();
+    data_ = fresh->units();
+}
+
+void CString::SetString(const char16_t* text, int length) {
+    if (length < 0 || (!text && length > 0)) throw CAtlException(hresult::InvalidArg);
+    if (length == 0) {
+        Empty();
+        return;
+    }
+    // The text may lie inside this string's own buffer.
+    if (data_ != EmptyUnits() && text >= data_ && text <= data_ + GetLength()) {
+        CString copy(text, length);
+        *this = std::move(copy);
+        return;
+    }
+    Reserve(length, false);
+    std::memcpy(data_, text, static_cast<std::size_t>(length) * sizeof(char16_t));
+    header()->length = length;
+    data_[length] = 0;
+}
+
+void CString::Append(const char16_t* text, int length) {
+    if (length < 0 || (!text && length > 0)) throw CAtlException(hresult::InvalidArg);
+    if (length == 0) return;
+    const int old = GetLength();
+    if (length > INT_MAX / 2 - old) throw CAtlException(hresult::OutOfMemory);
+    if (text >= data_ && text <= data_ + old) {
+        CString copy(text, length);
+        Append(copy);
+        return;
+    }
+    Reserve(old + length, true);
+    std::memcpy(data_ + old, text, static_cast<std::size_t>(length) * sizeof(char16_t));
+    header()->length = old + length;
+    data_[old + length] = 0;
+}
+
+void CString::Append(const CString& other) {
+    if (other.IsEmpty()) return;
+    if (IsEmpty()) {
+        *this = other;
+        return;
+    }
+    CString keep(other);  // other may be this very string
+    Append(keep.data_, keep.GetLength());
+}
+
+CString& CString::operator+=(const CString& other) {
+    Append(other);
+    return *this;
+}
+
+CString& CString::operator+=(const char16_t* text) {
+    Append(text, CheckedLength(text));
+    return *this;
+}
+
+CString& CString::operator+=(char16_t unit) {
+    Append(&unit, 1);
+    return *this;
+}
+
+int CString::Find(const char16_t* text, int start) const noexcept {
+    const int length = GetLength();
+    const int needle = UnitLength(text);
+    if (start < 0 || start > length || needle < 0) return -1;
+    if (needle == 0) return start;
+    const char16_t first = text[0];
+    for (int i = start; i + needle <= length; ++i) {
+        if (data_[i] == first && std::memcmp(data_ + i, text, static_cast<std::size_t>(needle) * sizeof(char16_t)) == 0) return i;
+    }
+    return -1;
+}
+
+int CString::Find(char16_t unit, int start) const noexcept {
+    const int length = GetLength();
+    if (start < 0) return -1;
+    for (int i = start; i < length; ++i)
+        if (data_[i] == unit) return i;
+    return -1;
+}
+
+CString CString::Left(int count) const {
+    if (count < 0) count = 0;
+    if (count >= GetLength()) return *this;
+    return CString(data_, count);
+}
+
+int CString::Delete(int index, int count) {
+    const int length = GetLength();
+    if (index < 0) index = 0;
+    if (count <= 0 || index >= length) return length;
+    if (count > length - index) count = length - index;
+    Reserve(length, true);
+    std::memmove(data_ + index, data_ + index + count, static_cast<std::size_t>(length - index - count) * sizeof(char16_t));
+    header()->length = length - count;
+    data_[length - count] = 0;
+    return length - count;
+}
+
+char16_t* CString::GetBuffer(int minLength) {
+    const int length = GetLength();
+    if (minLength < length) minLength = length;
+    if (minLength == 0) {
+        // A writable buffer even for the empty text, so callers may write the terminator.
+        Reserve(1, true);
+        return data_;
+    }
+    Reserve(minLength, true);
+    return data_;
+}
+
+void CString::ReleaseBuffer(int newLength) noexcept {
+    if (data_ == EmptyUnits()) return;
+    Header* h = header();
+    if (newLength < 0) {
+        newLength = 0;
+        while (newLength < h->capacity && data_[newLength]) ++newLength;
+    }
+    if (newLength > h->capacity) newLength = h->capacity;
+    h->length = newLength;
+    data_[newLength] = 0;
+}
+
+void CString::MakeUpper() {
+    if (IsEmpty()) return;
+    Reserve(GetLength(), true);
+    platform::UpperCase(data_, static_cast<std::size_t>(GetLength()));
+}
+
+void CString::MakeLower() {
+    if (IsEmpty()) return;
+    Reserve(GetLength(), true);
+    platform::LowerCase(data_, static_cast<std::size_t>(GetLength()));
+}
+
+namespace {
+
+// One conversion of a format, parsed once and used both to size the text and
+// to write it.
+struct Conversion {
+    bool leftAlign = false, plus = false, space = false, zeroPad = false, alternate = false;
+    int width = 0;
+    int precision = -1;
+    char16_t type = 0;
+};
+
+// Writes the conversion into out (when not null) and returns its length.
+int Render(const Conversion& c, va_list* args, char16_t* out) {
+    char16_t digits[40];
+    int digitCount = 0;
+    const char16_t* body = digits;
+    int bodyLength = 0;
+    char16_t sign = 0;
+    const char16_t* prefix = u"";
+    int prefixLength = 0;
+    bool numeric = false;
+    switch (c.type) {
+        case u'd':
+        case u'i': {
+            const int value = va_arg(*args, int);
+            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            if (value < 0) sign = u'-';
+            else if (c.plus) sign = u'+';
+            else if (c.space) sign = u' ';
+            do digits[digitCount++] = static_cast<char16_t>(u'0' + magnitude % 10); while (magnitude /= 10);
+            numeric = true;
+            break;
+        }
+        case u'u':
+        case u'x':
+        case u'X': {
+            unsigned value = va_arg(*args, unsigned);
+            const unsigned base = c.type == u'u' ? 10 : 16;
+            const char16_t* alphabet = c.type == u'X' ? u"0123456789ABCDEF" : u"0123456789abcdef";
+            if (c.alternate && base == 16 && value != 0) {
+                prefix = c.type == u'X' ? u"0X" : u"0x";
+                prefixLength = 2;
+            }
+            do digits[digitCount++] = alphabet[value % base]; while (value /= base);
+            numeric = true;
+            break;
+        }
+        case u'c':
+            digits[0] = static_cast<char16_t>(va_arg(*args, int));
+            bodyLength = 1;
+            break;
+        case u's': {
+            const char16_t* text = va_arg(*args, const char16_t*);
+            if (!text) text = u"(null)";
+            bodyLength = UnitLength(text);
+            if (bodyLength < 0) throw CAtlException(hresult::InvalidArg);
+            if (c.precision >= 0 && c.precision < bodyLength) bodyLength = c.precision;
+            body = text;
+            break;
+        }
+        default:
+            throw CAtlException(hresult::InvalidArg);
+    }
+    int zeros = 0;
+    if (numeric) {
+        // Digits were produced least significant first.
+        for (int i = 0, j = digitCount - 1; i < j; ++i, --j) std::swap(digits[i], digits[j]);
+        if (c.precision == 0 && digitCount == 1 && digits[0] == u'0') digitCount = 0;
+        if (c.precision > digitCount) zeros = c.precision - digitCount;
+        bodyLength = digitCount;
+        const int signLength = (sign ? 1 : 0) + prefixLength;
+        if (c.zeroPad && !c.leftAlign && c.precision < 0 && c.width > signLength + zeros + bodyLength)
+            zeros = c.width - signLength - bodyLength;
+    }
+    const int core = (sign ? 1 : 0) + prefixLength + zeros + bodyLength;
+    const int padding = c.width > core ? c.width - core : 0;
+    if (out) {
+        char16_t* p = out;
+        if (!c.leftAlign) for (int i = 0; i < padding; ++i) *p++ = u' ';
+        if (sign) *p++ = sign;
+        for (int i = 0; i < prefixLength; ++i) *p++ = prefix[i];
+        for (int i = 0; i < zeros; ++i) *p++ = u'0';
+        std::memcpy(p, body, static_cast<std::size_t>(bodyLength) * sizeof(char16_t));
+        p += bodyLength;
+        if (c.leftAlign) for (int i = 0; i < padding; ++i) *p++ = u' ';
+    }
+    return core + padding;
+}
+
+int ParseNumber(const char16_t*& p) {
+    int value = 0;
+    while (*p >= u'0' && *p <= u'9') {
+        if (value > 100000) throw CAtlException(hresult::InvalidArg);
+        value = value * 10 + (*p++ - u'0');
+    }
+    return value;
+}
+
+// Walks the format once; with out null it only measures.
+int FormatInto(const char16_t* format, va_list* args, char16_t* out) {
+    long long total = 0;
+    for (const char16_t* p = format; *p;) {
+        if (*p != u'%') {
+            if (out) out[total] = *p;
+            ++total;
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == u'%') {
+            if (out) out[total] = u'%';
+            ++total;
+            ++p;
+            continue;
+        }
+        Conversion c;
+        for (;; ++p) {
+            if (*p == u'-') c.leftAlign = true;
+            else if (*p == u'+') c.plus = true;
+            else if (*p == u' ') c.space = true;
+            else if (*p == u'0') c.zeroPad = true;
+            else if (*p == u'#') c.alternate = true;
+            else break;
+        }
+        c.width = ParseNumber(p);
+        if (*p == u'.') {
+            ++p;
+            c.precision = ParseNumber(p);
+        }
+        c.type = *p;
+        if (c.type == 0) throw CAtlException(hresult::InvalidArg);
+        if (c.type == u'e' || c.type == u'E' || c.type == u'f' || c.type == u'F' || c.type == u'g' || c.type == u'G' ||
+            c.type == u'a' || c.type == u'A')
+            // Floating point (%e, %f, %g, and %G) is not supported by this string class.
+            throw CAtlException(hresult::InvalidArg);
+        ++p;
+        total += Render(c, args, out ? out + total : nullptr);
+        if (total > INT_MAX / 2) throw CAtlException(hresult::OutOfMemory);
+    }
+    return static_cast<int>(total);
+}
+
+}  // namespace
+
+void CString::Format(const char16_t* format, ...) {
+    if (!format) throw CAtlException(hresult::InvalidArg);
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    try {
+        const int length = FormatInto(format, &args, nullptr);
+        CString result;
+        if (length > 0) {
+            char16_t* buffer = result.GetBuffer(length);
+            FormatInto(format, &again, buffer);
+            result.ReleaseBuffer(length);
+        }
+        *this = std::move(result);
+    } catch (...) {
+        va_end(again);
+        va_end(args);
+        throw;
+    }
+    va_end(again);
+    va_end(args);
+}
+
+bool operator==(const CString& a, const CString& b) noexcept {
+    return a.GetLength() == b.GetLength() &&
+           std::memcmp(a.GetString(), b.GetString(), static_cast<std::size_t>(a.GetLength()) * sizeof(char16_t)) == 0;
+}
+
+bool operator==(const CString& a, const char16_t* b) noexcept {
+    const int n = UnitLength(b);
+    return n == a.GetLength() && std::memcmp(a.GetString(), b ? b : u"", static_cast<std::size_t>(n) * sizeof(char16_t)) == 0;
+}
+
+CString operator+(const CString& a, const CString& b) {
+    CString result(a);
+    result.Append(b);
+    return result;
+}
+
+CString operator+(const CString& a, const char16_t* b) {
+    CString result(a);
+    result += b;
+    return result;
+}
+
+CString operator+(const char16_t* a, const CString& b) {
+    CString result(a);
+    result.Append(b);
+    return result;
+}

@@ -1,0 +1,62 @@
+#include "tip/tip_text.h"
+
+#include "playlist/playlist_info.h"
+
+CString DecimalText(std::int32_t value) {
+    CString text;
+    text.Format(u"%d", value);
+    return text;
+}
+
+CString DurationText(std::int32_t seconds, std::int32_t raw) {
+    if (seconds < 0 || (seconds == 0 && raw < 0)) return CString(u"--:--");
+    const std::int32_t hours = seconds / 3600;
+    const std::int32_t rest = seconds % 3600;
+    const std::int32_t minutes = rest / 60;
+    const std::int32_t secs = rest % 60;
+    CString text;
+    if (hours != 0) {
+        text += DecimalText(hours);
+        text += u":";
+    }
+    // Below an hour the minutes carry no leading zero, except that no minutes
+    // at all read "00".
+    if (minutes == 0) {
+        text += u"00:";
+    } else {
+        if (minutes < 10 && hours != 0) text += u"0";
+        text += DecimalText(minutes);
+        text += u":";
+    }
+    if (secs == 0) {
+        text += u"00";
+    } else {
+        if (secs < 10) text += u"0";
+        text += DecimalText(secs);
+    }
+    return text;
+}
+
+CString SizeTextForBytes(std::uint32_t size) {
+    CString text;
+    if (size == 0xFFFFFFFFu) return text;  // INVALID_FILE_SIZE
+    constexpr std::uint32_t kb = 1024, mb = 1024 * 1024, gb = 1024 * 1024 * 1024;
+    // The figure after the comma is the remainder below the unit over a fixed
+    // divisor, not tenths of the unit; users have always seen it this way.
+    const auto i = [](std::uint32_t v) { return static_cast<int>(v); };
+    if (size <= kb)
+        text.Format(u"Size: %d bytes", i(size));
+    else if (size <= mb)
+        text.Format(u"Size: %d,%d KB", i(size / kb), i(size % kb / 100));
+    else if (size <= gb)
+        text.Format(u"Size: %d,%d MB", i(size / mb), i(size % mb / 10000));
+    else
+        text.Format(u"Size: %d,%d GB", i(size / gb), i(size % gb / 1000000));
+    return text;
+}
+
+std::int64_t EntryLineLength(const PlaylistEntry& entry) {
+    // " 9. " or "10. ", the title, "   (", the length, ")\n".
+    const std::int64_t number = (entry.number < 10 ? 1 : 0) + DecimalText(entry.number).GetLength();
+    return number + 2 + entry.title.GetLength() + 4 + DurationText(entry.seconds, 0).GetLength() + 2;
+}
