@@ -1,0 +1,53 @@
+// Helpers shared by the core tests: scratch files and UTF-16 text.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "tip/cstring.h"
+
+namespace testutil {
+
+// A directory of its own for each test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        static std::atomic<int> serial{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("zembrovast-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Writes the bytes exactly and returns the file's path.
+    std::filesystem::path Write(const std::filesystem::path& name, std::string_view bytes) const {
+        const auto file = path_ / name;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+private:
+    static long Pid();
+    std::filesystem::path path_;
+};
+
+// The path as UTF-16 text, as the shell hands it over.
+std::u16string Wide(const std::filesystem::path& path);
+
+inline std::u16string Str(const CString& s) { return std::u16string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
+
+// UTF-8 source text as UTF-16, for readable expectations.
+std::u16string U16(std::string_view utf8);
+// UTF-16 as UTF-8, for readable failure messages.
+std::string U8(std::u16string_view text);
+
+}  // namespace testutil
