@@ -1,0 +1,93 @@
+// The platform layer on Windows: each function is the system function that
+// platform.h names beside it.
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+// shlwapi.h names StrToIntW StrToInt as a macro, which would rename ours.
+#undef StrToInt
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(char16_t) == sizeof(wchar_t), "UTF-16 units are WCHARs");
+
+LPWSTR Wide(char16_t* units) noexcept { return reinterpret_cast<LPWSTR>(units); }
+LPCWSTR Wide(const char16_t* units) noexcept { return reinterpret_cast<LPCWSTR>(units); }
+
+HANDLE AsHandle(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
+
+// The case functions take a DWORD count; longer buffers go in pieces.
+void ConvertInPieces(DWORD(WINAPI* convert)(LPWSTR, DWORD), char16_t* units,
+                     std::size_t count) noexcept {
+    constexpr std::size_t piece = 0x40000000;
+    while (count > 0) {
+        const std::size_t now = std::min(count, piece);
+        convert(Wide(units), static_cast<DWORD>(now));
+        units += now;
+        count -= now;
+    }
+}
+
+}  // namespace
+
+int MultiByteToWide(unsigned codePage, const char* bytes, int byteCount, char16_t* units,
+                    int unitCapacity) noexcept {
+    return MultiByteToWideChar(codePage, 0, bytes, byteCount, Wide(units), unitCapacity);
+}
+
+void UpperCase(char16_t* units, std::size_t count) noexcept {
+    ConvertInPieces(CharUpperBuffW, units, count);
+}
+
+void LowerCase(char16_t* units, std::size_t count) noexcept {
+    ConvertInPieces(CharLowerBuffW, units, count);
+}
+
+std::int32_t StrToInt(const char16_t* text) noexcept {
+    return text == nullptr ? 0 : StrToIntW(Wide(text));
+}
+
+bool InputFile::Open(const char16_t* path) noexcept {
+    Close();
+    if (path == nullptr) return false;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    return true;
+}
+
+std::ptrdiff_t InputFile::Read(void* buffer, std::size_t size) noexcept {
+    if (!IsOpen()) return -1;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 0x40000000));
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(handle_), buffer, wanted, &got, nullptr)) return -1;
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+void InputFile::Close() noexcept {
+    if (!IsOpen()) return;
+    CloseHandle(AsHandle(handle_));
+    handle_ = invalid;
+}
+
+bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
+    if (path == nullptr) return false;
+    // Sharing read, write and delete: a player that holds the file open for
+    // writing neither hides the size nor is kept from saving meanwhile.
+    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD low = GetFileSize(h, nullptr);
+    CloseHandle(h);
+    if (low == INVALID_FILE_SIZE) return false;
+    size = low;
+    return true;
+}
+
+}  // namespace platform
