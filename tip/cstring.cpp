@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,7 +48,11 @@ int CheckedLength(const char16_t* text) {
 
 static_assert(sizeof(EmptyBuffer) >= sizeof(std::atomic<int>) + 2 * sizeof(int));
 
-CString::Header* CString::header() const noexcept { return reinterpret_cast<Header*>(data_) - 1; }
+CString::Header* CString::header() const noexcept {
+    // The shared empty text must look like any other buffer from its units.
+    static_assert(sizeof(Header) == offsetof(EmptyBuffer, zero) && alignof(Header) <= alignof(EmptyBuffer));
+    return reinterpret_cast<Header*>(data_) - 1;
+}
 
 CString::CString() noexcept : data_(EmptyUnits()) {}
 
@@ -200,7 +205,7 @@ CString& CString::operator+=(char16_t unit) {
 int CString::Find(const char16_t* text, int start) const noexcept {
     const int length = GetLength();
     const int needle = UnitLength(text);
-    if (start < 0 || start > length || needle < 0) return -1;
+    if (!text || start < 0 || start > length || needle < 0) return -1;
     if (needle == 0) return start;
     const char16_t first = text[0];
     for (int i = start; i + needle <= length; ++i) {
