@@ -20,7 +20,8 @@ bool TextLines::Fill() {
         end_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.data());
         ended_ = true;
     }
-    return true;
+    // A read that starts with 0x1A brings no text.
+    return end_ != 0;
 }
 
 std::string_view TextLines::WithoutTerminatingCr(std::string_view line) noexcept {
