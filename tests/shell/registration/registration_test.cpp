@@ -1,0 +1,613 @@
+// Zembrovast.dll registering and removing itself, called directly and through
+// regsvr32, and the tip as Explorer gets it through the registry (shelltip).
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <shlobj.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Zembrovast.h"
+#include "playlist/playlist_info.h"
+#include "registry_util.h"
+#include "tools/utf8.h"
+
+using regtest::KeyExists;
+using regtest::ReadValue;
+using regtest::Snapshot;
+using regtest::TakeSnapshot;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t Clsid[] = L"{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
+constexpr wchar_t Libid[] = L"{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
+constexpr wchar_t Iid[] = L"{CF6798F2-515A-4060-831F-2E480AFDBC84}";
+constexpr wchar_t ClassKey[] = L"CLSID\\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
+constexpr wchar_t InfotipSubkey[] = L"{00021500-0000-0000-C000-000000000046}";
+constexpr wchar_t Approved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+constexpr const wchar_t* Extensions[] = {L".PlS", L".M3U", L".M3U8"};
+constexpr const wchar_t* ProgIds[] = {L"Zembrovast.PlaylistShell.1", L"Zembrovast.PlaylistShell"};
+constexpr LCID LibraryLcid = 0x409;
+
+std::wstring TypeLibKey() { return std::wstring(L"TypeLib\\") + Libid; }
+std::wstring InterfaceKey() { return std::wstring(L"Interface\\") + Iid; }
+std::wstring HandlerKey(const std::wstring& extension) { return extension + L"\\ShellEx\\" + InfotipSubkey; }
+
+std::wstring FullPath(const wchar_t* path) {
+    wchar_t full[4096];
+    const DWORD length = GetFullPathNameW(path, 4096, full, nullptr);
+    return std::wstring(full, length);
+}
+
+std::wstring BuiltDll() { return FullPath(ZEMBROVAST_DLL_PATH); }
+std::wstring BuiltShelltip() { return FullPath(ZEMBROVAST_SHELLTIP_PATH); }
+
+// A directory of the test's own under the prefix's temporary directory, empty.
+fs::path FreshDirectory(const std::wstring& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const fs::path directory = fs::path(temp) / L"zembrovast-registration" / name;
+    std::error_code ignored;  // what a broken run left behind may resist
+    fs::remove_all(directory, ignored);
+    fs::create_directories(directory);
+    return directory;
+}
+
+// Everything registration may write, removed by hand.
+void RemoveEverythingRegistrationWrites() {
+    for (const wchar_t* key : ProgIds) regtest::DeleteTree(HKEY_CLASSES_ROOT, key);
+    for (const wchar_t* extension : Extensions) regtest::DeleteTree(HKEY_CLASSES_ROOT, extension);
+    regtest::DeleteTree(HKEY_CLASSES_ROOT, ClassKey);
+    regtest::DeleteTree(HKEY_CLASSES_ROOT, TypeLibKey());
+    regtest::DeleteTree(HKEY_CLASSES_ROOT, InterfaceKey());
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, Clsid);
+        RegCloseKey(key);
+    }
+}
+
+// All the keys registration touches, as they stand.
+Snapshot RegistrationState() {
+    Snapshot state;
+    auto add = [&](HKEY root, const std::wstring& path, const wchar_t* tag) {
+        for (const auto& [key, value] : TakeSnapshot(root, path)) state[tag + key] = value;
+    };
+    for (const wchar_t* key : ProgIds) add(HKEY_CLASSES_ROOT, key, L"HKCR\\");
+    for (const wchar_t* extension : Extensions) add(HKEY_CLASSES_ROOT, extension, L"HKCR\\");
+    add(HKEY_CLASSES_ROOT, ClassKey, L"HKCR\\");
+    add(HKEY_CLASSES_ROOT, TypeLibKey(), L"HKCR\\");
+    add(HKEY_CLASSES_ROOT, InterfaceKey(), L"HKCR\\");
+    add(HKEY_LOCAL_MACHINE, Approved, L"HKLM\\");
+    return state;
+}
+
+struct ProcessResult {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+};
+
+// Whatever the pipe holds now, without waiting for more.
+void Drain(HANDLE pipe, std::string& into) {
+    char buffer[4096];
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        DWORD read = 0;
+        if (!ReadFile(pipe, buffer, available < sizeof(buffer) ? available : sizeof(buffer), &read, nullptr) ||
+            read == 0) {
+            return;
+        }
+        into.append(buffer, read);
+    }
+}
+
+std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
+
+// Runs a program of the prefix and collects its output streams.
+ProcessResult RunProcess(std::wstring commandLine) {
+    ProcessResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe failed";
+        return result;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (started) {
+        // The pipes are read until the process ends, not until they close:
+        // Wine may start its desktop process from the child, and that one
+        // inherits the child's standard handles and outlives it.
+        for (;;) {
+            const DWORD waited = WaitForSingleObject(process.hProcess, 5);
+            Drain(outRead, result.out);
+            Drain(errRead, result.err);
+            if (waited != WAIT_TIMEOUT) break;
+        }
+        GetExitCodeProcess(process.hProcess, &result.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start: " << testing::PrintToString(commandLine);
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return result;
+}
+
+DWORD Regsvr32(const std::wstring& dll, bool remove) {
+    return RunProcess(std::wstring(L"regsvr32.exe /s ") + (remove ? L"/u " : L"") + Quoted(dll)).exitCode;
+}
+
+// A copy of the built DLL, loaded into this process, or regsvr32 on it.
+class Server {
+public:
+    explicit Server(std::wstring path = BuiltDll()) : path_(std::move(path)) {}
+    ~Server() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+    HRESULT Call(const char* exportName) {
+        if (module_ == nullptr) module_ = LoadLibraryW(path_.c_str());
+        if (module_ == nullptr) {
+            ADD_FAILURE() << "LoadLibrary failed: " << GetLastError();
+            return E_FAIL;
+        }
+        auto function = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+            reinterpret_cast<void*>(GetProcAddress(module_, exportName)));
+        if (function == nullptr) {
+            ADD_FAILURE() << "no export " << exportName;
+            return E_FAIL;
+        }
+        return function();
+    }
+    HRESULT Register() { return Call("DllRegisterServer"); }
+    HRESULT Unregister() { return Call("DllUnregisterServer"); }
+
+    // The path as the loaded module reports it.
+    std::wstring ModulePath() {
+        if (module_ == nullptr) return path_;
+        wchar_t buffer[4096];
+        return std::wstring(buffer, GetModuleFileNameW(module_, buffer, 4096));
+    }
+
+private:
+    std::wstring path_;
+    HMODULE module_ = nullptr;
+};
+
+class CleanRegistry : public testing::Test {
+protected:
+    void SetUp() override { RemoveEverythingRegistrationWrites(); }
+    void TearDown() override { RemoveEverythingRegistrationWrites(); }
+};
+
+// ---- The registry rows -----------------------------------------------------
+
+enum class Way { Exports, Regsvr32 };
+
+std::string WayName(const testing::TestParamInfo<Way>& info) {
+    return info.param == Way::Exports ? "Exports" : "Regsvr32";
+}
+
+class ByEitherWay : public CleanRegistry, public testing::WithParamInterface<Way> {
+protected:
+    // S_OK, or a failure that names the way.
+    HRESULT Run(Server& server, bool remove) {
+        if (GetParam() == Way::Exports) return remove ? server.Unregister() : server.Register();
+        const DWORD exitCode = Regsvr32(server.path(), remove);
+        return exitCode == 0 ? S_OK : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exitCode);
+    }
+};
+
+// Every row that registration writes: key -> value -> data, all REG_SZ, and
+// nothing else in the keys that belong to the class alone.
+Snapshot ExpectedClassRows(const std::wstring& modulePath) {
+    const std::wstring s = L"1:";  // REG_SZ
+    const std::wstring classKey = std::wstring(L"HKCR\\") + ClassKey;
+    Snapshot rows = {
+        {L"HKCR\\Zembrovast.PlaylistShell.1", L""},
+        {L"HKCR\\Zembrovast.PlaylistShell.1|", s + L"PlaylistShell Class"},
+        {L"HKCR\\Zembrovast.PlaylistShell.1\\CLSID", L""},
+        {L"HKCR\\Zembrovast.PlaylistShell.1\\CLSID|", s + Clsid},
+        {L"HKCR\\Zembrovast.PlaylistShell", L""},
+        {L"HKCR\\Zembrovast.PlaylistShell|", s + L"PlaylistShell Class"},
+        {L"HKCR\\Zembrovast.PlaylistShell\\CLSID", L""},
+        {L"HKCR\\Zembrovast.PlaylistShell\\CLSID|", s + Clsid},
+        {classKey, L""},
+        {classKey + L"|", s + L"PlaylistShell Class"},
+        {classKey + L"\\ProgID", L""},
+        {classKey + L"\\ProgID|", s + L"Zembrovast.PlaylistShell.1"},
+        {classKey + L"\\VersionIndependentProgID", L""},
+        {classKey + L"\\VersionIndependentProgID|", s + L"Zembrovast.PlaylistShell"},
+        {classKey + L"\\InprocServer32", L""},
+        {classKey + L"\\InprocServer32|", s + modulePath},
+        {classKey + L"\\InprocServer32|ThreadingModel", s + L"Apartment"},
+    };
+    for (const wchar_t* extension : Extensions) {
+        const std::wstring key = std::wstring(L"HKCR\\") + extension;
+        rows[key] = L"";
+        rows[key + L"\\ShellEx"] = L"";
+        rows[key + L"\\ShellEx\\" + InfotipSubkey] = L"";
+        rows[key + L"\\ShellEx\\" + InfotipSubkey + L"|"] = s + Clsid;
+    }
+    return rows;
+}
+
+// The rows of the class, the extensions and the approval, without the type
+// library's (the system writes those).
+Snapshot ScriptState() {
+    Snapshot state = RegistrationState();
+    std::erase_if(state, [](const auto& row) {
+        return row.first.starts_with(L"HKCR\\" + TypeLibKey()) || row.first.starts_with(L"HKCR\\" + InterfaceKey()) ||
+               row.first.starts_with(L"HKLM\\");
+    });
+    return state;
+}
+
+TEST_P(ByEitherWay, RegistrationWritesEveryRow) {
+    Server server;
+    ASSERT_EQ(Run(server, false), S_OK);
+
+    EXPECT_EQ(ScriptState(), ExpectedClassRows(server.ModulePath()));
+    // Created under exactly the names the script gives.
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_EQ(regtest::StoredSubkeyName(HKEY_CLASSES_ROOT, L"", extension), extension);
+    }
+    const auto approval = ReadValue(HKEY_LOCAL_MACHINE, Approved, Clsid);
+    ASSERT_TRUE(approval.has_value());
+    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(approval->data, L"PlaylistShell Class");
+    const auto typeLibrary = ReadValue(HKEY_CLASSES_ROOT, TypeLibKey() + L"\\1.0\\409\\win64", L"");
+    ASSERT_TRUE(typeLibrary.has_value());
+    EXPECT_EQ(typeLibrary->data, server.ModulePath());
+}
+
+TEST_P(ByEitherWay, RemovalTakesBackWhatRegistrationWroteAndNothingMore) {
+    // What others keep in the extension keys.
+    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u", L"", L"m3ufile");
+    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u", L"Content Type", L"audio/x-mpegurl");
+    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u\\OpenWithProgids", L"Player.m3u", L"");
+    const std::wstring thumbnailHandler = L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
+    regtest::WriteString(HKEY_CLASSES_ROOT, thumbnailHandler, L"", L"{11111111-2222-3333-4444-555555555555}");
+    const Snapshot m3uBefore = TakeSnapshot(HKEY_CLASSES_ROOT, L".m3u");
+    const Snapshot thumbnailBefore = TakeSnapshot(HKEY_CLASSES_ROOT, thumbnailHandler);
+
+    Server server;
+    ASSERT_EQ(Run(server, false), S_OK);
+    ASSERT_EQ(Run(server, true), S_OK);
+
+    for (const wchar_t* key : ProgIds) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
+    // The extension keys stay with all that others put there; ShellEx only
+    // where something else is left in it.
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, extension)) << extension;
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, HandlerKey(extension))) << extension;
+    }
+    EXPECT_EQ(TakeSnapshot(HKEY_CLASSES_ROOT, L".m3u"), m3uBefore);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".M3U8\\ShellEx"));
+    EXPECT_EQ(TakeSnapshot(HKEY_CLASSES_ROOT, thumbnailHandler), thumbnailBefore);
+    // Approved and the keys above it stay, empty or not.
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Approved));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, Approved, Clsid), std::nullopt);
+    // The type library and its interface are gone from the registry.
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TypeLibKey()));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey()));
+}
+
+TEST_P(ByEitherWay, ApprovedStaysWhenOursWasItsOnlyValue) {
+    regtest::DeleteTree(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions");
+    Server server;
+    ASSERT_EQ(Run(server, false), S_OK);
+    ASSERT_EQ(TakeSnapshot(HKEY_LOCAL_MACHINE, Approved).size(), 2u);  // the key and our value
+    ASSERT_EQ(Run(server, true), S_OK);
+    EXPECT_EQ(TakeSnapshot(HKEY_LOCAL_MACHINE, Approved), Snapshot({{Approved, L""}}));
+}
+
+TEST_P(ByEitherWay, ModulePathWithASingleQuoteComesBackExact) {
+    const fs::path directory = FreshDirectory(L"it's a 'quoted' place");
+    const fs::path copy = directory / L"Zembrovast.dll";
+    fs::copy_file(BuiltDll(), copy);
+    Server server(copy.wstring());
+    ASSERT_EQ(Run(server, false), S_OK);
+
+    const auto inproc = ReadValue(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\InprocServer32", L"");
+    ASSERT_TRUE(inproc.has_value());
+    EXPECT_EQ(inproc->data, copy.wstring());
+    EXPECT_EQ(inproc->data, server.ModulePath());
+    ASSERT_EQ(Run(server, true), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ByEitherWay, testing::Values(Way::Exports, Way::Regsvr32), WayName);
+
+TEST_F(CleanRegistry, RegisteringTwiceGivesTheSameStateAndDropsAHandAddedClassSubkey) {
+    Server server;
+    ASSERT_EQ(server.Register(), S_OK);
+    const Snapshot once = RegistrationState();
+
+    regtest::WriteString(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\HandAdded", L"", L"by hand");
+    regtest::WriteString(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\InprocServer32", L"Stale", L"stale");
+    regtest::WriteString(HKEY_CLASSES_ROOT, L".M3U8", L"Kept", L"kept");
+    ASSERT_EQ(server.Register(), S_OK);
+
+    Snapshot twice = RegistrationState();
+    EXPECT_EQ(twice[L"HKCR\\.M3U8|Kept"], L"1:kept");
+    twice.erase(L"HKCR\\.M3U8|Kept");
+    EXPECT_EQ(twice, once);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\HandAdded"));
+}
+
+TEST_F(CleanRegistry, RemovalWithNothingRegisteredTouchesNothing) {
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
+    const HRESULT unregisteredLibrary = UnRegisterTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, SYS_WIN64);
+    const Snapshot before = RegistrationState();
+
+    Server server;
+    EXPECT_EQ(server.Unregister(), unregisteredLibrary);
+    EXPECT_EQ(RegistrationState(), before);
+    for (const wchar_t* extension : Extensions) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, extension)) << extension;
+}
+
+// ---- The module path's length ----------------------------------------------
+
+// A copy of the DLL whose full path is exactly `length` units long, removed
+// again afterwards. Made with the system's functions: the run-time library's
+// give up on paths this long.
+class LongPathCopy {
+public:
+    explicit LongPathCopy(std::size_t length) {
+        std::wstring directory = FreshDirectory(L"long").wstring();
+        const std::wstring fileName = L"Zembrovast.dll";
+        while (directory.size() + 1 + fileName.size() < length) {
+            const std::size_t room = length - directory.size() - 1 - fileName.size();
+            // Leave room for a separator and at least one unit of the next step.
+            const std::size_t step = room > 120 ? 100 : (room > 1 ? room - 1 : room);
+            directory += L"\\" + std::wstring(step, L'd');
+            if (!CreateDirectoryW(directory.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+                ADD_FAILURE() << "CreateDirectory failed: " << GetLastError();
+            }
+            directories_.push_back(directory);
+        }
+        path_ = directory + L"\\" + fileName;
+        EXPECT_EQ(path_.size(), length);
+        EXPECT_TRUE(CopyFileW(BuiltDll().c_str(), path_.c_str(), FALSE)) << GetLastError();
+    }
+    ~LongPathCopy() {
+        DeleteFileW(path_.c_str());
+        for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory) {
+            RemoveDirectoryW(directory->c_str());
+        }
+    }
+    LongPathCopy(const LongPathCopy&) = delete;
+    LongPathCopy& operator=(const LongPathCopy&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::vector<std::wstring> directories_;
+    std::wstring path_;
+};
+
+class ModulePathLength : public CleanRegistry, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ModulePathLength, ThatFillsMaxPathIsRefusedBeforeAnythingIsWritten) {
+    const std::size_t length = GetParam();
+    const LongPathCopy copy(length);
+    Server server(copy.path());
+    const Snapshot before = RegistrationState();
+
+    if (length < MAX_PATH) {
+        ASSERT_EQ(server.Register(), S_OK);
+        EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\InprocServer32", L"")->data,
+                  server.ModulePath());
+        EXPECT_EQ(server.Unregister(), S_OK);
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
+    } else {
+        EXPECT_EQ(server.Register(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(RegistrationState(), before);
+        // Nor is anything deleted.
+        ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
+        const Snapshot registered = RegistrationState();
+        EXPECT_EQ(server.Unregister(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(RegistrationState(), registered);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ModulePathLength, testing::Values(MAX_PATH - 1, MAX_PATH, MAX_PATH + 40));
+
+// ---- The type library --------------------------------------------------------
+
+class Apartment {
+public:
+    Apartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~Apartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    HRESULT result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
+TEST_F(CleanRegistry, TypeLibraryIsRegisteredUnderItsLibid) {
+    Server server;
+    ASSERT_EQ(server.Register(), S_OK);
+
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), S_OK);
+    TLIBATTR* attributes = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_ZEMBROVASTLib));
+    EXPECT_EQ(attributes->wMajorVerNum, 1);
+    EXPECT_EQ(attributes->wMinorVerNum, 0);
+    EXPECT_EQ(attributes->lcid, LibraryLcid);
+    EXPECT_EQ(attributes->syskind, SYS_WIN64);
+    library->ReleaseTLibAttr(attributes);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(IID_IPlaylistShell, &info), S_OK);
+    if (info != nullptr) info->Release();
+    EXPECT_EQ(library->GetTypeInfoOfGuid(CLSID_PlaylistShell, &info), S_OK);
+    if (info != nullptr) info->Release();
+    library->Release();
+
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, InterfaceKey() + L"\\TypeLib", L"")->data, Libid);
+
+    ASSERT_EQ(server.Unregister(), S_OK);
+    EXPECT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
+}
+
+TEST_F(CleanRegistry, DispatchGivesItsTypeInformationOnceRegistered) {
+    ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
+    Apartment apartment;
+    ASSERT_EQ(apartment.result(), S_OK);
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_PlaylistShell, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(&dispatch)),
+              S_OK);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(dispatch->GetTypeInfo(0, LibraryLcid, &info), S_OK);
+    ASSERT_NE(info, nullptr);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, IID_IPlaylistShell));
+    info->ReleaseTypeAttr(attributes);
+    info->Release();
+    dispatch->Release();
+}
+
+// ---- The tip through the registry ------------------------------------------
+
+ProcessResult Shelltip(const std::wstring& arguments) {
+    return RunProcess(Quoted(BuiltShelltip()) + (arguments.empty() ? L"" : L" " + arguments));
+}
+
+std::string ExpectedTip(const fs::path& file) {
+    const std::wstring path = file.wstring();
+    const CString tip = TipTextForPath(reinterpret_cast<const char16_t*>(path.c_str()));
+    return tools::Utf8FromUtf16(tip.GetString(), static_cast<std::size_t>(tip.GetLength()));
+}
+
+struct Sample {
+    const char* name;        // also the test's name
+    const wchar_t* file;     // file name in the sample directory
+    const char* content;     // null: the file does not exist
+    const char* mustContain; // null: no tip
+};
+
+std::string SampleName(const testing::TestParamInfo<Sample>& info) { return info.param.name; }
+
+std::string ManyEntries() {
+    std::string text = "#EXTM3U\n";
+    for (int i = 1; i <= 300; ++i) {
+        text += "#EXTINF:" + std::to_string(60 + i) + ",Track number " + std::to_string(i) + "\n";
+        text += "track" + std::to_string(i) + ".mp3\n";
+    }
+    return text;
+}
+
+const std::string manyEntries = ManyEntries();
+
+class ShelltipTest : public CleanRegistry, public testing::WithParamInterface<Sample> {
+protected:
+    void SetUp() override {
+        CleanRegistry::SetUp();
+        ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
+    }
+    void TearDown() override {
+        EXPECT_EQ(Regsvr32(BuiltDll(), true), 0u);
+        CleanRegistry::TearDown();
+    }
+};
+
+TEST_P(ShelltipTest, PrintsTheTipOfTheCoreAndNothingElse) {
+    const Sample& sample = GetParam();
+    const fs::path directory = FreshDirectory(L"samples");
+    const fs::path file = directory / sample.file;
+    if (sample.content != nullptr) std::ofstream(file, std::ios::binary) << sample.content;
+
+    const ProcessResult result = Shelltip(Quoted(file.wstring()));
+    const std::string expected = ExpectedTip(file);
+    if (sample.mustContain == nullptr) {
+        EXPECT_THAT(expected, IsEmpty());
+        EXPECT_EQ(result.exitCode, 1u);
+        EXPECT_THAT(result.out, IsEmpty());
+        EXPECT_THAT(result.err, IsEmpty());
+    } else {
+        EXPECT_THAT(expected, HasSubstr(sample.mustContain));
+        EXPECT_EQ(result.exitCode, 0u) << result.err;
+        EXPECT_EQ(result.out, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ShelltipTest,
+    testing::Values(
+        Sample{"M3u", L"list.m3u", "#EXTM3U\r\n#EXTINF:185,First Artist - Opening\r\nfirst.mp3\r\n"
+                                   "#EXTINF:-1,Radio Stream\r\nhttp://radio.example/stream\r\nplain.mp3\r\n",
+               "First Artist - Opening"},
+        Sample{"M3u8", L"utf8.m3u8", "#EXTM3U\n#EXTINF:242,\xC3\x84rtist \xE2\x80\x93 \xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F\n"
+                                     "a.flac\n#EXTINF:61,\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\nb.flac\n",
+               "\xC3\x84rtist \xE2\x80\x93 \xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"},
+        Sample{"Pls", L"radio.pls", "[playlist]\r\nNumberOfEntries=2\r\nFile1=one.mp3\r\nTitle1=Number One\r\n"
+                                    "Length1=200\r\nFile2=http://radio.example/\r\nTitle2=Live\r\nLength2=-1\r\n"
+                                    "Version=2\r\n",
+               "Number One"},
+        Sample{"UpperCaseExtension", L"LOUD.M3U", "#EXTINF:10,Shouted\nloud.mp3\n", "Shouted"},
+        Sample{"LongList", L"long.m3u8", manyEntries.c_str(), "..."},
+        Sample{"PlsWithoutEntries", L"empty.pls", "[playlist]\r\nNumberOfEntries=0\r\n", nullptr},
+        Sample{"MissingFile", L"missing.m3u", nullptr, nullptr}),
+    SampleName);
+
+TEST_F(CleanRegistry, ShelltipFindsNoHandlerWithoutRegistration) {
+    const fs::path file = FreshDirectory(L"unregistered") / L"list.m3u";
+    std::ofstream(file, std::ios::binary) << "#EXTINF:10,Title\nfile.mp3\n";
+    ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
+    ASSERT_EQ(Shelltip(Quoted(file.wstring())).exitCode, 0u);
+    ASSERT_EQ(Regsvr32(BuiltDll(), true), 0u);
+
+    const ProcessResult result = Shelltip(Quoted(file.wstring()));
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_THAT(result.out, IsEmpty());
+    EXPECT_THAT(result.err, IsEmpty());
+}
+
+TEST_F(CleanRegistry, ShelltipUsageErrorsGoToStandardError) {
+    for (const std::wstring& arguments : {std::wstring(), std::wstring(L"a.m3u b.m3u"), std::wstring(L"\"\"")}) {
+        const ProcessResult result = Shelltip(arguments);
+        EXPECT_EQ(result.exitCode, 2u) << testing::PrintToString(arguments);
+        EXPECT_THAT(result.out, IsEmpty());
+        EXPECT_THAT(result.err, HasSubstr("usage"));
+    }
+}
+
+}  // namespace
