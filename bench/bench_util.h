@@ -1,0 +1,66 @@
+// What the benchmarks share: large generated playlists, the floor that any
+// reader of a file pays, and a count of the heap in use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+// ---- Heap use -------------------------------------------------------------
+// Every allocation of the program passes through the counting malloc of
+// bench_util.cpp: operator new as well as the string class, which allocates
+// with malloc itself.
+std::size_t HeapBytesInUse() noexcept;
+std::size_t PeakHeapBytes() noexcept;
+// Blocks allocated so far, reallocations included.
+std::uint64_t Allocations() noexcept;
+// Starts a new peak from the bytes in use now.
+void ResetPeakHeapBytes() noexcept;
+
+struct HeapUse {
+    std::size_t peakGrowth;     // the peak beyond the bytes in use before
+    std::uint64_t allocations;  // blocks allocated meanwhile
+};
+
+template <typename Fn>
+HeapUse HeapUseOf(Fn&& fn) {
+    const std::size_t before = HeapBytesInUse();
+    const std::uint64_t allocatedBefore = Allocations();
+    ResetPeakHeapBytes();
+    fn();
+    return {PeakHeapBytes() - before, Allocations() - allocatedBefore};
+}
+
+// ---- Playlists --------------------------------------------------------------
+enum class Style {
+    // #EXTM3U, then #EXTINF:-1 tvg-id="..." tvg-name="..." group-title="...",Name
+    // and http://host:8080/live/user/pass/NNNN.ts pairs; some names not ASCII.
+    Iptv,
+    // #EXTINF:SECONDS,Artist - Title and a path, CRLF line ends, as players
+    // on Windows write them; some names not ASCII.
+    Music,
+};
+
+const char* StyleName(Style style) noexcept;
+
+struct Playlist {
+    std::u16string path;  // as the shell hands it over
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
+};
+
+// A playlist of at least the given size, written once per run into a
+// temporary directory that is removed at exit.
+const Playlist& GeneratedPlaylist(Style style, std::size_t megabytes);
+
+// ---- The floor --------------------------------------------------------------
+// Reads the whole file as the reader does (platform::InputFile, reads of
+// TextLines::DefaultReadSize) and counts its line feeds: the least that any
+// line reader of the file costs.
+std::uint64_t CountLineFeeds(const char16_t* path);
+// The same reads without looking at the bytes: what the file system costs.
+std::uint64_t ReadOnly(const char16_t* path);
+
+}  // namespace bench

@@ -1,0 +1,88 @@
+// The M3U reader on large lists: the tip of a 30 MB IPTV list and of a 30 MB
+// music list, each pass timed beside a pass of the floor (reading the same
+// file in the same reads and counting its line feeds), and the heap one tip
+// needs beyond its read buffer. Goals: tip/floor at most 2, and under 1 MB
+// of heap beyond the read buffer whatever the number of entries (compare
+// the 3 MB and 30 MB lists).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "bench/bench_util.h"
+#include "playlist/playlist_info.h"
+#include "playlist/text_lines.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+const bench::Playlist& PlaylistFor(const benchmark::State& state, bench::Style style) {
+    return bench::GeneratedPlaylist(style, static_cast<std::size_t>(state.range(0)));
+}
+
+void LineFeedFloor(benchmark::State& state, bench::Style style) {
+    const bench::Playlist& list = PlaylistFor(state, style);
+    for (auto _ : state) benchmark::DoNotOptimize(bench::CountLineFeeds(list.path.c_str()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(list.bytes));
+}
+
+// Best and total of the times of one pass.
+struct Times {
+    double total = 0;
+    double best = std::numeric_limits<double>::max();
+    void Add(double t) {
+        total += t;
+        best = std::min(best, t);
+    }
+};
+
+// Only the tip's time counts as the benchmark's; the floor, and the bare
+// reads for comparison, run just before it in every pass, so that all see
+// the same machine at the same moment.
+void M3uTip(benchmark::State& state, bench::Style style) {
+    const bench::Playlist& list = PlaylistFor(state, style);
+    const char16_t* path = list.path.c_str();
+
+    const bench::HeapUse heap = bench::HeapUseOf([&] { benchmark::DoNotOptimize(TipTextForPath(path).GetLength()); });
+
+    Times reads, floor, tip;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(bench::ReadOnly(path));
+        const auto readEnd = Clock::now();
+        benchmark::DoNotOptimize(bench::CountLineFeeds(path));
+        const auto floorEnd = Clock::now();
+        const CString text = TipTextForPath(path);
+        benchmark::DoNotOptimize(text.GetString());
+        const auto tipEnd = Clock::now();
+
+        reads.Add(Seconds(readEnd - start));
+        floor.Add(Seconds(floorEnd - readEnd));
+        tip.Add(Seconds(tipEnd - floorEnd));
+        state.SetIterationTime(Seconds(tipEnd - floorEnd));
+    }
+    const double bytes = static_cast<double>(list.bytes) * static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["entries"] = static_cast<double>(list.entries);
+    state.counters["tip_MB/s"] = bytes / tip.total / 1e6;
+    state.counters["floor_MB/s"] = bytes / floor.total / 1e6;
+    state.counters["read_MB/s"] = bytes / reads.total / 1e6;
+    state.counters["ratio"] = tip.total / floor.total;
+    state.counters["ratio_best"] = tip.best / floor.best;
+    state.counters["ratio_to_read"] = tip.best / reads.best;
+    state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
+    state.counters["beyond_read_KiB"] =
+        (static_cast<double>(heap.peakGrowth) - static_cast<double>(TextLines::DefaultReadSize)) / 1024;
+    state.counters["allocations"] = static_cast<double>(heap.allocations);
+}
+
+BENCHMARK_CAPTURE(LineFeedFloor, iptv, bench::Style::Iptv)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(LineFeedFloor, music, bench::Style::Music)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(M3uTip, iptv, bench::Style::Iptv)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(M3uTip, music, bench::Style::Music)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
