@@ -153,6 +153,13 @@ TEST_F(TipForPathTest, OverlongDirectoryStillReportsTheSizeOfTheFile) {
     EXPECT_EQ(info.pathParts.splitResult, 34);
     EXPECT_EQ(info.kind, KindNone);
     EXPECT_EQ(Str(info.tipText), u"\nTotal playing time: 00:00\nSize: 9 bytes");
+    // The library's tree removal never returns on Windows for a tree past
+    // MAX_PATH; one entry at a time, by short relative paths, works.
+    const auto home = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path() / std::filesystem::path(deepName));
+    std::filesystem::remove(std::filesystem::path(deepName) / "x.m3u");
+    std::filesystem::remove(std::filesystem::path(deepName));
+    std::filesystem::current_path(home);
 }
 
 TEST_F(TipForPathTest, OnlyTheLow32BitsOfTheSizeCount) {

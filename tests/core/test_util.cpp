@@ -1,5 +1,8 @@
 #include "test_util.h"
 
+#include <random>
+#include <stdexcept>
+
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -8,12 +11,34 @@
 
 namespace testutil {
 
-long ScratchDir::Pid() {
+namespace {
+
+long Pid() {
 #ifdef _WIN32
     return _getpid();
 #else
     return getpid();
 #endif
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> serial{0};
+    std::random_device entropy;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        path_ = base / ("zembrovast-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++) + "-" +
+                        std::to_string(entropy() % 1000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(path_, error) && !error) return;
+    }
+    throw std::runtime_error("no fresh scratch directory under " + base.string());
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
 std::u16string Wide(const std::filesystem::path& path) {

@@ -14,17 +14,10 @@ namespace testutil {
 // A directory of its own for each test, removed afterwards.
 class ScratchDir {
 public:
-    ScratchDir() {
-        static std::atomic<int> serial{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("zembrovast-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    // Process ids come round again under Wine, and a run that died may have
+    // left its directory: a name is taken only once it was created afresh.
+    ScratchDir();
+    ~ScratchDir();
     const std::filesystem::path& path() const { return path_; }
 
     // Writes the bytes exactly and returns the file's path.
@@ -36,7 +29,6 @@ public:
     }
 
 private:
-    static long Pid();
     std::filesystem::path path_;
 };
 
