@@ -29,6 +29,12 @@ std::string_view StrippedBack(std::string_view text) noexcept {
 
 std::string_view Stripped(std::string_view text) noexcept { return StrippedBack(StrippedFront(text)); }
 
+// Where the marker first occurs in the text. Markers are mostly one
+// character, which a plain character search finds with no comparing after.
+std::size_t FindMarker(std::string_view text, std::string_view marker) noexcept {
+    return marker.size() == 1 ? text.find(marker.front()) : text.find(marker);
+}
+
 // The name bytes as the file system API of this build takes them.
 std::u16string WidePathFromName(const std::string& name) {
 #ifdef _WIN32
@@ -93,8 +99,11 @@ ConfigFile::ConfigFile(std::string file_name, std::string delimiter, std::string
 }
 
 ConfigFile::ConfigFile(const char16_t* path, std::string delimiter, std::string comment_marker,
-                       std::string end_marker)
-    : delimiter(std::move(delimiter)), comment_marker(std::move(comment_marker)), end_marker(std::move(end_marker)) {
+                       std::string end_marker, Sink sink)
+    : delimiter(std::move(delimiter)),
+      comment_marker(std::move(comment_marker)),
+      end_marker(std::move(end_marker)),
+      sink(std::move(sink)) {
     platform::InputFile file;
     if (!file.Open(path)) throw file_not_found{NameForRecord(path)};
     TextLines input(file);
@@ -109,25 +118,21 @@ ConfigFile::ConfigFile(TextLines& input, std::string delimiter, std::string comm
 TextLines& ConfigFile::parse(TextLines& input) {
     // The look-ahead line that stopped the last continuation scan. Its text
     // stays valid until the next read, and the next read comes only after it
-    // has been stored.
+    // has been copied.
     std::optional<Line> pending;
-    std::string continued;  // kept from key to key, so that values need no allocation
+    // Kept from key to key, so that lines need no allocation.
+    std::string key, value, continued;
     while (!input.Exhausted() || pending) {
         const Line line = pending ? *std::exchange(pending, std::nullopt) : next_line(input);
         if (line.ends_reading) break;
         if (line.delimiter_at == std::string_view::npos) continue;
-        // Stored at once, as the scan reads on and the line's bytes go with
-        // the read. The later storing of a key wins, so a value that the scan
-        // extends or the strip shortens is simply stored again.
-        const auto [key, value] = store(Stripped(line.text.substr(0, line.delimiter_at)),
-                                        StrippedFront(line.text.substr(line.delimiter_at + delimiter.size())));
+        // Copied at once, as the scan reads on and the line's bytes go with
+        // the read.
+        key.assign(Stripped(line.text.substr(0, line.delimiter_at)));
+        value.assign(StrippedFront(line.text.substr(line.delimiter_at + delimiter.size())));
         bool extended = false;
         pending = append_continuation_lines(input, value, continued, extended);
-        if (extended) {
-            store(key, Stripped(continued));
-        } else if (const std::string_view stripped = StrippedBack(value); stripped.size() != value.size()) {
-            store(key, stripped);
-        }
+        store(key, extended ? Stripped(continued) : StrippedBack(value));
     }
     return input;
 }
@@ -149,14 +154,14 @@ ConfigFile::Line ConfigFile::apply_rules(std::string_view raw) const noexcept {
 }
 
 std::string_view ConfigFile::cut_at_comment(std::string_view line) const noexcept {
-    return line.substr(0, line.find(comment_marker));
+    return line.substr(0, FindMarker(line, comment_marker));
 }
 
 bool ConfigFile::holds_end_marker(std::string_view line) const noexcept {
-    return !end_marker.empty() && line.find(end_marker) != std::string_view::npos;
+    return !end_marker.empty() && FindMarker(line, end_marker) != std::string_view::npos;
 }
 
-std::size_t ConfigFile::find_delimiter(std::string_view line) const noexcept { return line.find(delimiter); }
+std::size_t ConfigFile::find_delimiter(std::string_view line) const noexcept { return FindMarker(line, delimiter); }
 
 std::optional<ConfigFile::Line> ConfigFile::append_continuation_lines(TextLines& input, std::string_view value,
                                                                       std::string& continued, bool& extended) const {
@@ -181,9 +186,9 @@ std::optional<ConfigFile::Line> ConfigFile::append_continuation_lines(TextLines&
     return std::nullopt;
 }
 
-std::pair<std::string_view, std::string_view> ConfigFile::store(std::string_view key, std::string_view value) {
+void ConfigFile::store(std::string_view key, std::string_view value) {
     // The table keeps the last assignment of a key.
-    return values.Assign(key, value);
+    if (!sink || sink(key, value)) values.Assign(key, value);
 }
 
 bool ConfigFile::has_key(const std::string& key) const { return values.Find(key).has_value(); }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,13 @@ public:
         std::string key;
     };
 
+    // Receives every key with its finished value (each rule applied, the
+    // continuation lines joined) in file order, and tells whether the table
+    // is to keep them. A reader that asks for few of a file's keys keeps
+    // what it needs of the rest in a compact form of its own, so that their
+    // bytes need no storing; without one the table keeps every key.
+    using Sink = std::function<bool(std::string_view key, std::string_view value)>;
+
     // Opens the file by its 8-bit name: the ANSI code page's on Windows, the
     // file system's bytes (UTF-8) elsewhere. Throws file_not_found carrying
     // the name when it does not open.
@@ -33,7 +41,8 @@ public:
     // holds can be read, whatever the ANSI code page. file_not_found then
     // carries the path with each unit outside ASCII shown as '?': it only
     // tells which file it was and names none.
-    ConfigFile(const char16_t* path, std::string delimiter, std::string comment_marker, std::string end_marker);
+    ConfigFile(const char16_t* path, std::string delimiter, std::string comment_marker, std::string end_marker,
+               Sink sink = {});
     // Reads the lines of an open file.
     ConfigFile(TextLines& input, std::string delimiter, std::string comment_marker, std::string end_marker);
 
@@ -82,12 +91,12 @@ private:
     // to be read next as an ordinary line.
     std::optional<Line> append_continuation_lines(TextLines& input, std::string_view value, std::string& continued,
                                                   bool& extended) const;
-    // The key and value as stored, valid as long as the table.
-    std::pair<std::string_view, std::string_view> store(std::string_view key, std::string_view value);
+    void store(std::string_view key, std::string_view value);
 
     std::string delimiter;
     std::string comment_marker;
     std::string end_marker;
+    Sink sink;
     KeyTable values;
 };
 

@@ -79,6 +79,10 @@ public:
     }
 
     bool IsStream(std::string_view value) {
+        // Every ANSI code page decodes ':' and '/' from those very bytes and
+        // from no others, so a value whose bytes hold no "://" decodes to no
+        // stream: most File values are plain paths and need no further look.
+        if (value.find("://") == value.npos) return false;
         value = value.substr(0, value.find('\0'));
         if (asciiByBytes_ && IsAscii(value)) return HoldsMarker<char>(value, [](std::string_view scheme) {
             return std::equal(scheme.begin(), scheme.end(), "HTTP", [](char c, char upper) {
@@ -149,38 +153,77 @@ void ReadEntry(PlaylistInfo& info, const ConfigFile& playlist) {
     info.AddToTotals(entry.seconds);
 }
 
-struct EntryLength {
-    std::int64_t number;
-    std::int32_t seconds;
-};
+// The most entries the tip can list, and so the most ReadEntry builds: every
+// entry's tip line takes at least 14 units, and entries are built only while
+// the lines so far stay within the composer's limit.
+constexpr std::int64_t MostListedEntries = EntryList::ListedLinesLimit / 14 + 1;
 
-// The totals of the entries after the first `built`, which are counted but
-// not built: the Length values of those that have a File key that is no
-// stream. They are found in one pass over the keys the file holds, so the
-// work follows the size of the file, not the number it declares, and are
-// added in the entries' order, as the totals stop at the 32-bit limits.
-void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, const ConfigFile& playlist, std::int64_t built) {
-    std::vector<std::int64_t> files;
-    std::vector<EntryLength> lengths;
-    StreamTest streams;
-    const auto unbuilt = [&](std::int64_t number) { return number > built && number <= info.declaredEntryCount; };
-    playlist.for_each([&](std::string_view key, std::string_view value) {
-        if (const std::int64_t number = EntryNumber(key, FilePrefix); unbuilt(number)) {
-            if (!streams.IsStream(value)) files.push_back(number);
-        } else if (const std::int64_t number = EntryNumber(key, LengthPrefix); unbuilt(number)) {
-            lengths.push_back({number, ConfigFile::integer_value(value)});
+// What ReadPls asks of the keys, gathered while the file is parsed: the keys
+// of the entries that may be listed, and any other key, stay in the table in
+// full; of every File and Length key only whether it names a stream and the
+// number it holds, the little the totals of the unbuilt entries need. Titles
+// beyond the listed entries are never asked for at all. Both lists are in
+// file order, a later key of the same number winning.
+class PlsKeys {
+public:
+    // As a ConfigFile sink: whether the table keeps the key.
+    bool Keep(std::string_view key, std::string_view value) {
+        if (const std::int64_t number = EntryNumber(key, FilePrefix); number != 0) {
+            if (number <= INT32_MAX) files_.push_back({static_cast<std::int32_t>(number), streams_.IsStream(value)});
+            return number <= MostListedEntries;
         }
-    });
-    // Files list their entries in order as a rule; others cost a sort.
-    if (!std::is_sorted(files.begin(), files.end())) std::sort(files.begin(), files.end());
-    const auto byNumber = [](const EntryLength& a, const EntryLength& b) { return a.number < b.number; };
-    if (!std::is_sorted(lengths.begin(), lengths.end(), byNumber)) std::sort(lengths.begin(), lengths.end(), byNumber);
-    auto length = lengths.begin();
-    for (const std::int64_t number : files) {
-        while (length != lengths.end() && length->number < number) ++length;
-        if (length != lengths.end() && length->number == number) info.AddToTotals(length->seconds);
+        if (const std::int64_t number = EntryNumber(key, LengthPrefix); number != 0) {
+            if (number <= INT32_MAX)
+                lengths_.push_back({static_cast<std::int32_t>(number), ConfigFile::integer_value(value)});
+            return number <= MostListedEntries;
+        }
+        if (const std::int64_t number = EntryNumber(key, TitlePrefix); number != 0) return number <= MostListedEntries;
+        return true;
     }
-}
+
+    // The totals of the entries after the first `built`, which are counted
+    // but not built: the Length values of those that have a File key that is
+    // no stream. The work follows the keys the file holds, not the number it
+    // declares; the lengths are added in the entries' order, as the totals
+    // stop at the 32-bit limits.
+    void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, std::int64_t built) {
+        LastOfEachNumber(files_);
+        LastOfEachNumber(lengths_);
+        auto length = lengths_.begin();
+        for (const FileFact& file : files_) {
+            if (file.number <= built || file.number > info.declaredEntryCount || file.stream) continue;
+            while (length != lengths_.end() && length->number < file.number) ++length;
+            if (length != lengths_.end() && length->number == file.number) info.AddToTotals(length->seconds);
+        }
+    }
+
+private:
+    struct FileFact {
+        std::int32_t number;
+        bool stream;
+    };
+    struct LengthFact {
+        std::int32_t number;
+        std::int32_t seconds;
+    };
+
+    // Sorts the facts by number and keeps the last of each, as the last key
+    // wins. Players write their entries in order, so the sort is rarely due.
+    template <typename Fact>
+    static void LastOfEachNumber(std::vector<Fact>& facts) {
+        const auto byNumber = [](const Fact& a, const Fact& b) { return a.number < b.number; };
+        if (!std::is_sorted(facts.begin(), facts.end(), byNumber))
+            std::stable_sort(facts.begin(), facts.end(), byNumber);
+        const auto sameNumber = [](const Fact& a, const Fact& b) { return a.number == b.number; };
+        // unique keeps the first of a run, so it runs backwards.
+        const auto kept = std::unique(facts.rbegin(), facts.rend(), sameNumber);
+        facts.erase(facts.begin(), kept.base());
+    }
+
+    StreamTest streams_;
+    std::vector<FileFact> files_;
+    std::vector<LengthFact> lengths_;
+};
 
 }  // namespace
 
@@ -189,7 +232,9 @@ void PlaylistInfo::ReadPls() {
     // Opened by the wide path, as the shell gave it: a name converted to the
     // ANSI code page loses every character outside it, and its best-fit
     // look-alikes may even name another file.
-    const ConfigFile playlist(pathParts.fullPath.GetString(), "=", "#", "EndConfigFile");
+    PlsKeys keys;
+    const ConfigFile playlist(pathParts.fullPath.GetString(), "=", "#", "EndConfigFile",
+                              [&keys](std::string_view key, std::string_view value) { return keys.Keep(key, value); });
     if (!playlist.has_key(CountKey)) {
         status = StatusNoEntries;
         return;
@@ -211,7 +256,7 @@ void PlaylistInfo::ReadPls() {
     }
     const std::int64_t built = number - 1;
     entries.AppendUnlisted(declaredEntryCount - built);
-    AddLengthsOfUnbuiltEntries(*this, playlist, built);
+    keys.AddLengthsOfUnbuiltEntries(*this, built);
     // One past the last entry, where that fits in 32 bits.
     counter = SaturatingAdd(declaredEntryCount, 1);
 }

@@ -88,7 +88,9 @@ Outcome PlainReading(const std::u16string& path, std::size_t fileSize) {
 
 class PlsGenerator {
 public:
-    explicit PlsGenerator(unsigned seed) : random_(seed) {}
+    // With lineRules, files also hold what only the line rules resolve:
+    // repeated File keys, values continued on further lines and comments.
+    explicit PlsGenerator(unsigned seed, bool lineRules = false) : random_(seed), lineRules_(lineRules) {}
 
     std::string File() {
         std::vector<std::string> lines;
@@ -103,11 +105,12 @@ public:
             if (Pick(10) < 6) lines.push_back("Title" + number + "=" + Text(Pick(8) == 0 ? 150 : 30));
             if (Pick(10) < 7) lines.push_back("Length" + number + "=" + Length());
             if (Pick(50) == 0) lines.push_back("Length" + number + "=" + Length());  // the later one wins
+            if (lineRules_ && Pick(8) == 0) lines.push_back("File" + number + "=" + Location());
         }
         if (Pick(10) == 0) lines.push_back("File0" + std::to_string(Uniform(1, 9)) + "=x");
         std::shuffle(lines.begin(), lines.end(), random_);
         std::string bytes = Pick(2) ? "[playlist]\r\n" : "";
-        for (const auto& line : lines) bytes += line + (Pick(4) == 0 ? "\r\n" : "\n");
+        for (const auto& line : lines) bytes += line + (Pick(4) == 0 ? "\r\n" : "\n") + (lineRules_ ? Extra() : "");
         return bytes;
     }
 
@@ -137,6 +140,18 @@ private:
         }
     }
 
+    // What may follow a key line: a continuation of its value (one that
+    // may turn a location into a stream), a comment, or nothing.
+    std::string Extra() {
+        switch (Pick(12)) {
+            case 0: return "  " + Text(10) + "\n";
+            case 1: return "http://more/" + Text(5) + "\n";
+            case 2: return "   # " + Text(10) + "\n";
+            case 3: return Text(5) + "# note\n";
+            default: return "";
+        }
+    }
+
     std::string Length() {
         if (hugeLengths_ && Pick(4) == 0) {
             switch (Pick(5)) {
@@ -157,12 +172,12 @@ private:
     }
 
     std::mt19937 random_;
+    bool lineRules_ = false;
     bool hugeLengths_ = false;
 };
 
-TEST(PlsDifferential, BoundedReaderMatchesThePlainReading) {
+void ExpectReaderMatchesThePlainReading(PlsGenerator& generate) {
     ScratchDir dir;
-    PlsGenerator generate(20240611);
     for (int i = 0; i < 300; ++i) {
         const std::string bytes = generate.File();
         const auto path = Wide(dir.Write("case" + std::to_string(i) + ".pls", bytes));
@@ -176,6 +191,19 @@ TEST(PlsDifferential, BoundedReaderMatchesThePlainReading) {
         EXPECT_EQ(Str(info.tipText), want.status == StatusOk ? want.tip : u"") << "case " << i;
         if (::testing::Test::HasFailure()) break;
     }
+}
+
+TEST(PlsDifferential, BoundedReaderMatchesThePlainReading) {
+    PlsGenerator generate(20240611);
+    ExpectReaderMatchesThePlainReading(generate);
+}
+
+// The reader keeps only a compact form of the keys beyond the entries it may
+// list; the last of repeated keys, continuations and comments must still
+// decide there as they do for the plain reading.
+TEST(PlsDifferential, BoundedReaderMatchesThePlainReadingThroughTheLineRules) {
+    PlsGenerator generate(20261223, true);
+    ExpectReaderMatchesThePlainReading(generate);
 }
 
 }  // namespace
