@@ -31,6 +31,20 @@ void ConvertInPieces(DWORD(WINAPI* convert)(LPWSTR, DWORD), char16_t* units,
     }
 }
 
+// Opens an existing file for reading. Without FILE_FLAG_BACKUP_SEMANTICS a
+// directory does not open; devices and pipes (NUL, a named pipe) are refused
+// too, since a read from them may never return inside Explorer.
+HANDLE OpenDiskFile(const char16_t* path, DWORD share) noexcept {
+    if (path == nullptr) return INVALID_HANDLE_VALUE;
+    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
 }  // namespace
 
 int MultiByteToWide(unsigned codePage, const char* bytes, int byteCount, char16_t* units,
@@ -52,10 +66,7 @@ std::int32_t StrToInt(const char16_t* text) noexcept {
 
 bool InputFile::Open(const char16_t* path) noexcept {
     Close();
-    if (path == nullptr) return false;
-    // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
@@ -76,12 +87,9 @@ void InputFile::Close() noexcept {
 }
 
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
-    if (path == nullptr) return false;
     // Sharing read, write and delete: a player that holds the file open for
     // writing neither hides the size nor is kept from saving meanwhile.
-    const HANDLE h = CreateFileW(Wide(path), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE) return false;
     const DWORD low = GetFileSize(h, nullptr);
     CloseHandle(h);

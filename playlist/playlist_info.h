@@ -81,6 +81,8 @@ public:
     void clear() noexcept;
     // The stored entries: the first kept().size() entries of the playlist.
     const std::vector<PlaylistEntry>& kept() const noexcept { return kept_; }
+    // Units of the tip lines of the kept entries, newlines included.
+    std::int64_t KeptLineUnits() const noexcept { return keptLines_; }
 
     // The composer's limit less the shortest footer it can write.
     static constexpr std::int64_t ListedLinesLimit = 831 - 25;

@@ -2,22 +2,22 @@
 
 #include <cstring>
 
-TextLines::TextLines(platform::InputFile& file, std::size_t readSize) : file_(file), buffer_(readSize ? readSize : 1) {}
+TextLines::TextLines(platform::InputFile& file, std::size_t readSize) : file_(file), buffer_(new char[readSize ? readSize : 1]), capacity_(readSize ? readSize : 1) {}
 
 // Reads the next block; false when nothing more can come. A 0x1A byte ends
 // the text where it stands.
 bool TextLines::Fill() {
     begin_ = end_ = 0;
     if (ended_) return false;
-    const std::ptrdiff_t got = file_.Read(buffer_.data(), buffer_.size());
+    const std::ptrdiff_t got = file_.Read(buffer_.get(), capacity_);
     if (got <= 0) {
         failed_ = got < 0;
         ended_ = true;
         return false;
     }
     end_ = static_cast<std::size_t>(got);
-    if (const void* eof = std::memchr(buffer_.data(), 0x1A, end_)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.data());
+    if (const void* eof = std::memchr(buffer_.get(), 0x1A, end_)) {
+        end_ = static_cast<std::size_t>(static_cast<const char*>(eof) - buffer_.get());
         ended_ = true;
     }
     // A read that starts with 0x1A brings no text.
@@ -40,7 +40,7 @@ bool TextLines::Next(std::string_view& line) {
             line = carry_;
             return true;
         }
-        const char* start = buffer_.data() + begin_;
+        const char* start = buffer_.get() + begin_;
         const std::size_t available = end_ - begin_;
         if (const void* lf = std::memchr(start, '\n', available)) {
             const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -31,7 +31,9 @@ private:
     static std::string_view WithoutTerminatingCr(std::string_view line) noexcept;
 
     platform::InputFile& file_;
-    std::vector<char> buffer_;
+    // Not zero-filled: every byte is read before it is looked at.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool ended_ = false;

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "platform/platform.h"
 #include "playlist/playlist_info.h"
 #include "tip/tip_text.h"
@@ -21,6 +23,15 @@ void PlaylistInfo::ComposeTip() {
     const CString sizeText = SizeText();
     const CString footer = u"Total playing time: " + DurationText(knownSeconds, rawSeconds) + u"\n" + sizeText;
 
+    // Room for everything the tip can hold, so that a huge first title is
+    // not copied again as the text grows: the kept lines, the marker, the
+    // widest rule and the footer.
+    const std::int64_t most = entries.KeptLineUnits() + 4 + RuleWidthCap + footer.GetLength();
+    if (most < INT32_MAX / 2) {
+        tipText.GetBuffer(static_cast<int>(most));
+        tipText.ReleaseBuffer(0);
+    }
+
     std::int32_t longest = 0;
     const auto& listed = entries.kept();
     for (cursor = 0; cursor < entries.size(); ++cursor) {
@@ -36,17 +47,18 @@ void PlaylistInfo::ComposeTip() {
             break;
         }
         const PlaylistEntry& entry = listed[static_cast<std::size_t>(cursor)];
-        CString line;
-        if (entry.number < 10) line += u" ";
-        line += DecimalText(entry.number);
-        line += u". ";
-        line += entry.title;
-        line += u"   (";
-        line += DurationText(entry.seconds, 0);
-        line += u")\n";
-        lineLength = line.GetLength();
+        // Written straight into the tip: a title of many megabytes is then
+        // held once, not once more in a line of its own.
+        const int lineStart = tipText.GetLength();
+        if (entry.number < 10) tipText += u" ";
+        tipText += DecimalText(entry.number);
+        tipText += u". ";
+        tipText += entry.title;
+        tipText += u"   (";
+        tipText += DurationText(entry.seconds, 0);
+        tipText += u")\n";
+        lineLength = tipText.GetLength() - lineStart;
         if (lineLength > longest) longest = lineLength;
-        tipText += line;
     }
 
     lineLength = longest < RuleWidthCap ? longest : RuleWidthCap;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playlist/playlist_info.h"
 #include "test_util.h"
 
 #ifdef _WIN32
@@ -422,6 +423,22 @@ TEST(InputFile, FifoAndDeviceDoNotOpen) {
     EXPECT_FALSE(platform::FileSizeLow32(Wide(fifo).c_str(), size));
     EXPECT_FALSE(platform::FileSizeLow32(u"/dev/zero", size));
     EXPECT_EQ(size, 77U);
+}
+#else
+// Devices and pipes open like files on Windows, but a read from them may
+// never return: only files on disk count.
+TEST(InputFile, DevicesAndPipesDoNotOpen) {
+    HANDLE server = CreateNamedPipeW(L"\\\\.\\pipe\\zembrovast-test.m3u", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    platform::InputFile file;
+    for (const char16_t* device : {u"\\\\.\\NUL", u"\\\\.\\pipe\\zembrovast-test.m3u"}) {
+        EXPECT_FALSE(file.Open(device)) << testutil::U8(device);
+        std::uint32_t size = 77;
+        EXPECT_FALSE(platform::FileSizeLow32(device, size));
+        EXPECT_EQ(size, 77U);
+    }
+    CloseHandle(server);
+    EXPECT_TRUE(TipTextForPath(u"\\\\.\\pipe\\zembrovast-test.m3u").IsEmpty());
 }
 #endif
 
