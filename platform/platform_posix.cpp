@@ -1,6 +1,7 @@
 // Stand-ins for the Windows functions that platform.h names, giving the same
 // results, so the portable code reads files alike on both builds.
 #include "platform/platform.h"
+#include "platform/utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -162,21 +163,7 @@ bool PathToUtf8(const char16_t* path, std::string& out) noexcept {
             } else if (c >= 0xDC00 && c < 0xE000) {
                 return false;
             }
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xF0 | (c >> 18));
-                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            AppendUtf8(out, c);
         }
         return true;
     } catch (const std::bad_alloc&) {

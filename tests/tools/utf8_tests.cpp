@@ -1,4 +1,4 @@
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -33,14 +33,14 @@ const Utf8Case utf8Cases[] = {
 
 TEST(Utf8FromUtf16, EncodesEveryCase) {
     for (const Utf8Case& c : utf8Cases) {
-        EXPECT_EQ(tools::Utf8FromUtf16(c.units), c.bytes) << c.what;
+        EXPECT_EQ(platform::Utf8FromUtf16(c.units), c.bytes) << c.what;
     }
 }
 
 TEST(Utf8FromUtf16, CountBoundsTheInputNotTheTerminator) {
     // A pair cut by the count is a lone high surrogate within the count.
     const char16_t text[] = u"x\U0001F3B5";
-    EXPECT_EQ(tools::Utf8FromUtf16(text, 2), "x\xEF\xBF\xBD");
+    EXPECT_EQ(platform::Utf8FromUtf16(text, 2), "x\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "playlist/playlist_info.h"
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -92,7 +92,7 @@ CommandLine Parse(std::vector<FileArgument> arguments) {
 std::string TipOf(const FileArgument& file) {
     try {
         const CString tip = TipTextForPath(file.path.c_str());
-        return tools::Utf8FromUtf16(tip.GetString(), static_cast<std::size_t>(tip.GetLength()));
+        return platform::Utf8FromUtf16(tip.GetString(), static_cast<std::size_t>(tip.GetLength()));
     } catch (const std::exception& failure) {
         Complain(file.shown + ": no tip: " + failure.what());
     } catch (...) {
@@ -159,7 +159,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         FileArgument argument;
         for (const wchar_t* unit = argv[i]; *unit != 0; ++unit) argument.path += static_cast<char16_t>(*unit);
-        argument.shown = tools::Utf8FromUtf16(argument.path);
+        argument.shown = platform::Utf8FromUtf16(argument.path);
         arguments.push_back(std::move(argument));
     }
     return Run(std::move(arguments));

@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void WriteBytes(DWORD handleId, const std::string& bytes) {
 }
 
 std::string Utf8(const std::wstring& text) {
-    return tools::Utf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    return platform::Utf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
 
 void Complain(const std::wstring& message) { WriteBytes(STD_ERROR_HANDLE, "shelltip: " + Utf8(message) + "\n"); }

@@ -16,7 +16,7 @@
 #include "Zembrovast.h"
 #include "playlist/playlist_info.h"
 #include "registry_util.h"
-#include "tools/utf8.h"
+#include "platform/utf8.h"
 
 using regtest::KeyExists;
 using regtest::ReadValue;
@@ -514,7 +514,7 @@ ProcessResult Shelltip(const std::wstring& arguments) {
 std::string ExpectedTip(const fs::path& file) {
     const std::wstring path = file.wstring();
     const CString tip = TipTextForPath(reinterpret_cast<const char16_t*>(path.c_str()));
-    return tools::Utf8FromUtf16(tip.GetString(), static_cast<std::size_t>(tip.GetLength()));
+    return platform::Utf8FromUtf16(tip.GetString(), static_cast<std::size_t>(tip.GetLength()));
 }
 
 struct Sample {

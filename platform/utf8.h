@@ -1,4 +1,4 @@
-// UTF-16 to UTF-8 for the command-line tools' output. Written out rather than
+// UTF-16 to UTF-8 for what the tools print and the tests compare. Written out rather than
 // taken from WideCharToMultiByte so that the native and the Windows builds
 // print the very same bytes for the same text, lone surrogates included.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tools {
+namespace platform {
 
 inline void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -48,4 +48,4 @@ inline std::string Utf8FromUtf16(const char16_t* units, std::size_t count) {
 
 inline std::string Utf8FromUtf16(const std::u16string& text) { return Utf8FromUtf16(text.data(), text.size()); }
 
-}  // namespace tools
+}  // namespace platform
