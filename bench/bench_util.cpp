@@ -97,22 +97,6 @@ void ResetPeakHeapBytes() noexcept { peak.store(inUse.load(std::memory_order_rel
 // ---- Playlists ----------------------------------------------------------------
 namespace {
 
-// A fixed sequence, so that every run measures the same files.
-class Sequence {
-public:
-    std::uint32_t Below(std::uint32_t n) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % n;
-    }
-    template <std::size_t N>
-    const char* Pick(const char* const (&items)[N]) {
-        return items[Below(N)];
-    }
-
-private:
-    std::uint64_t state_ = 0x2545F4914F6CDD1DULL;
-};
-
 const char* const Groups[] = {"News", "Sports", "Movies", "Kids", "Music", "Documentary", "Entertainment", "Regional"};
 const char* const Countries[] = {"uk", "de", "fr", "es", "it", "pl", "ru", "tr", "us", "jp"};
 const char* const ChannelWords[] = {"One", "Sport", "Cinema", "News 24", "Kids", "Music Hits", "Nature", "History", "Drama", "Comedy"};
@@ -179,7 +163,7 @@ private:
         const auto file = dir_ / (std::string(StyleName(style)) + "-" + std::to_string(megabytes) + "MB" +
                                   (style == Style::Iptv ? ".m3u8" : ".m3u"));
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        Sequence seq;
+        Sequence seq(0x2545F4914F6CDD1DULL);
         Playlist made;
         std::string chunk = style == Style::Iptv ? "#EXTM3U\n" : "#EXTM3U\r\n";
         while (made.bytes + chunk.size() < target) {

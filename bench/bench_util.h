@@ -8,6 +8,24 @@
 
 namespace bench {
 
+// A fixed sequence, so that every run measures the same files.
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t Below(std::uint32_t n) {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state_ >> 33) % n;
+    }
+    template <std::size_t N>
+    const char* Pick(const char* const (&items)[N]) {
+        return items[Below(N)];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+
 // ---- Heap use -------------------------------------------------------------
 // Every allocation of the program passes through the counting malloc of
 // bench_util.cpp: operator new as well as the string class, which allocates

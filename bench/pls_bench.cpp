@@ -32,22 +32,6 @@ struct PlsFile {
     std::uint64_t entries = 0;
 };
 
-// A fixed sequence, so that every run measures the same files.
-class Sequence {
-public:
-    std::uint32_t Below(std::uint32_t n) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % n;
-    }
-    template <std::size_t N>
-    const char* Pick(const char* const (&items)[N]) {
-        return items[Below(N)];
-    }
-
-private:
-    std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
-};
-
 // Names as a player on a Western system writes them: Windows-1252 bytes.
 const char* const Artists[] = {"Northbound Static", "Paper Kites", "The Long Hour", "Amber Fields", "Cinder & Ash",
                                "Harbour Lights", "Juniper Road", "Bj\xF6rk \xC5sg\xE5rd", "Sigur R\xF3s",
@@ -57,7 +41,7 @@ const char* const TitleWords[] = {"Morning", "Evening", "Night", "Harbor", "Stat
 // The sections a player writes: [playlist], then File, Title and Length of
 // every entry in order, then NumberOfEntries and Version at the end.
 std::string LargePlaylist(std::uint64_t entries) {
-    Sequence seq;
+    bench::Sequence seq(0x9E3779B97F4A7C15ULL);
     std::string text = "[playlist]\r\n";
     for (std::uint64_t n = 1; n <= entries; ++n) {
         const std::string number = std::to_string(n);

@@ -20,26 +20,11 @@ PlaylistEntry Entry(std::int32_t number, std::u16string title, std::int32_t seco
     return e;
 }
 
-// The composer's rules written out plainly over every entry, with nothing
-// left out, to hold the bounded entry list to.
-std::u16string ReferenceTip(const std::vector<PlaylistEntry>& all, std::int32_t known, std::int32_t raw,
-                            const std::u16string& size) {
-    const std::u16string footer = u"Total playing time: " + Str(DurationText(known, raw)) + u"\n" + size;
-    std::u16string tip;
-    std::size_t longest = 0;
-    for (const auto& e : all) {
-        if (static_cast<long long>(tip.size()) > 831 - static_cast<long long>(footer.size())) {
-            tip += u"...\n";
-            break;
-        }
-        std::u16string line = (e.number < 10 ? u" " : u"") + Str(DecimalText(e.number)) + u". " + Str(e.title) +
-                              u"   (" + Str(DurationText(e.seconds, 0)) + u")\n";
-        longest = std::max(longest, line.size());
-        tip += line;
-    }
-    const std::size_t width = std::min<std::size_t>(longest, 65);
-    tip += std::u16string(width > 1 ? width - 1 : 0, u'-') + u"\n" + footer;
-    return tip;
+
+std::vector<testutil::ListedEntry> Listed(const std::vector<PlaylistEntry>& all) {
+    std::vector<testutil::ListedEntry> listed;
+    for (const auto& e : all) listed.push_back({e.number, Str(e.title), e.seconds});
+    return listed;
 }
 
 class ComposerTest : public ::testing::Test {
@@ -152,7 +137,7 @@ TEST_F(ComposerTest, BoundedEntryListGivesTheTipOfTheWholeList) {
         info.ComposeTip();
         ASSERT_EQ(info.entries.size(), count);
         ASSERT_LE(info.entries.kept().size(), 60u);
-        ASSERT_EQ(Str(info.tipText), ReferenceTip(all, info.knownSeconds, info.rawSeconds, Str(info.SizeText())))
+        ASSERT_EQ(Str(info.tipText), testutil::ReferenceTip(Listed(all), info.knownSeconds, info.rawSeconds, Str(info.SizeText())))
             << "round " << round;
     }
 }

@@ -140,22 +140,10 @@ Reading Read(const std::string& bytes) {
 }
 
 std::u16string Tip(const Reading& r, std::size_t fileSize) {
-    const std::u16string footer = u"Total playing time: " + Str(DurationText(r.knownSeconds, r.rawSeconds)) + u"\n" +
-                                  Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize)));
-    std::u16string tip;
-    std::size_t longest = 0;
-    for (const Entry& e : r.entries) {
-        if (static_cast<long long>(tip.size()) > 831 - static_cast<long long>(footer.size())) {
-            tip += u"...\n";
-            break;
-        }
-        const std::u16string line = (e.number < 10 ? u" " : u"") + Str(DecimalText(e.number)) + u". " + e.title +
-                                    u"   (" + Str(DurationText(e.seconds, 0)) + u")\n";
-        longest = std::max(longest, line.size());
-        tip += line;
-    }
-    const std::size_t width = std::min<std::size_t>(longest, 65);
-    return tip + std::u16string(width > 1 ? width - 1 : 0, u'-') + u"\n" + footer;
+    std::vector<testutil::ListedEntry> listed;
+    for (const Entry& e : r.entries) listed.push_back({e.number, e.title, e.seconds});
+    return testutil::ReferenceTip(listed, r.knownSeconds, r.rawSeconds,
+                                  Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize))));
 }
 
 }  // namespace reference

@@ -31,22 +31,9 @@ struct Outcome {
 
 std::u16string PlainTip(const std::vector<PlaylistEntry>& all, std::int32_t known, std::int32_t raw,
                         std::size_t fileSize) {
-    const std::u16string footer = u"Total playing time: " + Str(DurationText(known, raw)) + u"\n" +
-                                  Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize)));
-    std::u16string tip;
-    std::size_t longest = 0;
-    for (const auto& e : all) {
-        if (static_cast<long long>(tip.size()) > 831 - static_cast<long long>(footer.size())) {
-            tip += u"...\n";
-            break;
-        }
-        const std::u16string line = (e.number < 10 ? u" " : u"") + Str(DecimalText(e.number)) + u". " + Str(e.title) +
-                                    u"   (" + Str(DurationText(e.seconds, 0)) + u")\n";
-        longest = std::max(longest, line.size());
-        tip += line;
-    }
-    const std::size_t width = std::min<std::size_t>(longest, 65);
-    return tip + std::u16string(width > 1 ? width - 1 : 0, u'-') + u"\n" + footer;
+    std::vector<testutil::ListedEntry> listed;
+    for (const auto& e : all) listed.push_back({e.number, Str(e.title), e.seconds});
+    return testutil::ReferenceTip(listed, known, raw, Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize))));
 }
 
 Outcome PlainReading(const std::u16string& path, std::size_t fileSize) {

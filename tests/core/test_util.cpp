@@ -1,7 +1,9 @@
 #include "test_util.h"
 
 #include "platform/utf8.h"
+#include "tip/tip_text.h"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -73,6 +75,26 @@ std::u16string U16(std::string_view utf8) {
         }
     }
     return out;
+}
+
+std::u16string ReferenceTip(const std::vector<ListedEntry>& entries, std::int32_t knownSeconds,
+                            std::int32_t rawSeconds, const std::u16string& sizeText) {
+    const std::u16string footer =
+        u"Total playing time: " + Str(DurationText(knownSeconds, rawSeconds)) + u"\n" + sizeText;
+    std::u16string tip;
+    std::size_t longest = 0;
+    for (const ListedEntry& e : entries) {
+        if (static_cast<long long>(tip.size()) > 831 - static_cast<long long>(footer.size())) {
+            tip += u"...\n";
+            break;
+        }
+        const std::u16string line = (e.number < 10 ? u" " : u"") + Str(DecimalText(e.number)) + u". " + e.title +
+                                    u"   (" + Str(DurationText(e.seconds, 0)) + u")\n";
+        longest = std::max(longest, line.size());
+        tip += line;
+    }
+    const std::size_t width = std::min<std::size_t>(longest, 65);
+    return tip + std::u16string(width > 1 ? width - 1 : 0, u'-') + u"\n" + footer;
 }
 
 std::string U8(std::u16string_view text) { return platform::Utf8FromUtf16(text.data(), text.size()); }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tip/cstring.h"
 
@@ -36,6 +38,18 @@ private:
 std::u16string Wide(const std::filesystem::path& path);
 
 inline std::u16string Str(const CString& s) { return std::u16string(s.GetString(), static_cast<std::size_t>(s.GetLength())); }
+
+// What the composer shows of an entry.
+struct ListedEntry {
+    std::int32_t number;
+    std::u16string title;
+    std::int32_t seconds;
+};
+
+// The composer's rules written out plainly over every entry, nothing left
+// out, for the readers' and the composer's results to be held to.
+std::u16string ReferenceTip(const std::vector<ListedEntry>& entries, std::int32_t knownSeconds,
+                            std::int32_t rawSeconds, const std::u16string& sizeText);
 
 // UTF-8 source text as UTF-16, for readable expectations.
 std::u16string U16(std::string_view utf8);
