@@ -1,5 +1,6 @@
 #include "playlist/key_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -37,9 +38,12 @@ const char* KeyTable::Keep(std::string_view key, std::string_view value) {
             std::memcpy(kept + key.size(), value.data(), value.size());
             return kept;
         }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(nextBlockSize_));
+        // A record may be larger than the block the growth has reached: the
+        // block is made big enough for it, whatever the growth says.
+        const std::size_t blockSize = std::max(nextBlockSize_, size);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
         room_ = blocks_.back().get();
-        roomLeft_ = nextBlockSize_;
+        roomLeft_ = blockSize;
         if (nextBlockSize_ < LargestBlock) nextBlockSize_ *= 2;
     }
     char* kept = room_;

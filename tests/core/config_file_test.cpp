@@ -132,6 +132,38 @@ TEST(ConfigFileValues, ValuesOfMegabytesWithContinuations) {
     }
 }
 
+// Keys and values at every size around the table's block sizes and the
+// line reader's read size, alone and together, first in the file and after
+// other keys: a record larger than the block the table had grown to once
+// overran it.
+TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
+    ScratchDir dir;
+    std::vector<std::size_t> sizes;
+    for (const std::size_t size : {256u, 1024u, 4096u, 8192u, 16384u, 32768u, 65536u, 262144u})
+        for (const std::size_t near : {size - 1, size, size + 1}) sizes.push_back(near);
+    enum class Long { Key, Value, Both };
+    for (const std::size_t size : sizes) {
+        for (const Long which : {Long::Key, Long::Value, Long::Both}) {
+            for (const int before : {0, 3, 200}) {
+                const std::size_t keySize = which == Long::Key ? size : which == Long::Value ? 5 : size / 2;
+                const std::size_t valueSize = which == Long::Key ? 5 : which == Long::Value ? size : size - size / 2;
+                const std::string key = "K" + std::string(keySize - 1, 'k');
+                const std::string value = std::string(valueSize - 1, 'v') + "V";
+                std::string bytes;
+                for (int i = 0; i < before; ++i) bytes += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+                bytes += key + "=" + value + "\nAfter=1\n";
+                const ConfigFile config(Wide(dir.Write("sizes.pls", bytes)).c_str(), "=", "#", "EndConfigFile");
+                const std::string what = "size " + std::to_string(size) + ", " + std::to_string(before) + " keys before";
+                ASSERT_TRUE(config.has_key(key)) << what;
+                EXPECT_TRUE(config.get<std::string>(key) == value) << what;
+                EXPECT_EQ(config.get<std::string>("After"), "1") << what;
+                for (int i = 0; i < before; ++i)
+                    EXPECT_EQ(config.get<std::string>("Key" + std::to_string(i)), "value " + std::to_string(i)) << what;
+            }
+        }
+    }
+}
+
 class ConfigFileRead : public ::testing::Test {
 protected:
     ConfigFile Read(const std::string& bytes) {
