@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "playlist/text_lines.h"
+#include "playlist/text_scan.h"
 
 // ---- The counting malloc ------------------------------------------------------
 // glibc lets a program replace malloc and its relatives; these count the
@@ -203,7 +204,7 @@ template <typename Use>
 void ReadWhole(const char16_t* path, Use&& use) {
     platform::InputFile file;
     if (!file.Open(path)) throw std::runtime_error("cannot open the playlist");
-    std::vector<char> buffer(TextLines::DefaultReadSize);
+    std::vector<char> buffer(scan::TextReads::DefaultReadSize);
     for (;;) {
         const std::ptrdiff_t got = file.Read(buffer.data(), buffer.size());
         if (got <= 0) break;
@@ -216,7 +217,11 @@ void ReadWhole(const char16_t* path, Use&& use) {
 std::uint64_t CountLineFeeds(const char16_t* path) {
     std::uint64_t lineFeeds = 0;
     ReadWhole(path, [&](const char* bytes, std::size_t count) {
-        lineFeeds += static_cast<std::uint64_t>(std::count(bytes, bytes + count, '\n'));
+        // memchr, as the fastest line splitter would; std::count is far slower
+        // and would flatter every ratio to it.
+        const char* end = bytes + count;
+        for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+            ++lineFeeds;
     });
     return lineFeeds;
 }

@@ -75,7 +75,7 @@ const Playlist& GeneratedPlaylist(Style style, std::size_t megabytes);
 
 // ---- The floor --------------------------------------------------------------
 // Reads the whole file as the reader does (platform::InputFile, reads of
-// TextLines::DefaultReadSize) and counts its line feeds: the least that any
+// scan::TextReads::DefaultReadSize) and counts its line feeds: the least that any
 // line reader of the file costs.
 std::uint64_t CountLineFeeds(const char16_t* path);
 // The same reads without looking at the bytes: what the file system costs.

@@ -12,7 +12,7 @@
 
 #include "bench/bench_util.h"
 #include "playlist/playlist_info.h"
-#include "playlist/text_lines.h"
+#include "playlist/text_scan.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void M3uTip(benchmark::State& state, bench::Style style) {
     state.counters["ratio_to_read"] = tip.best / reads.best;
     state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
     state.counters["beyond_read_KiB"] =
-        (static_cast<double>(heap.peakGrowth) - static_cast<double>(TextLines::DefaultReadSize)) / 1024;
+        (static_cast<double>(heap.peakGrowth) - static_cast<double>(scan::TextReads::DefaultReadSize)) / 1024;
     state.counters["allocations"] = static_cast<double>(heap.allocations);
 }
 

@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
 #include "playlist/config_file.h"
-#include "playlist/text_lines.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ void CheckKeyValueReader(const std::u16string& path, std::string_view bytes, std
     const std::size_t readSize = 1 + choice / std::size(MarkerSets);
     platform::InputFile file;
     FUZZ_CHECK(file.Open(path.c_str()), "scratch file does not open");
-    TextLines lines(file, readSize);
-    const ConfigFile config(lines, m.delimiter, m.comment, m.end);
+    const ConfigFile config(file, readSize, m.delimiter, m.comment, m.end);
     const fuzz::KeyValueModel model = fuzz::KeyValueModel::Read(bytes, m.delimiter, m.comment, m.end);
 
     std::size_t keys = 0;
@@ -42,7 +40,7 @@ void CheckKeyValueReader(const std::u16string& path, std::string_view bytes, std
         const std::string want = model.Value(std::string(key), found);
         FUZZ_CHECK(found, "key \"" + std::string(key) + "\" is not in the file");
         FUZZ_CHECK(value == want, "key \"" + std::string(key) + "\" visited with another value");
-        FUZZ_CHECK(ConfigFile::integer_value(value) == fuzz::KeyValueInteger(want),
+        FUZZ_CHECK(keyvalue::LeadingNumber(value) == fuzz::KeyValueInteger(want),
                    "key \"" + std::string(key) + "\": number");
     });
     FUZZ_CHECK(keys == model.values.size(),

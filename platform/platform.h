@@ -22,6 +22,10 @@ enum : unsigned {
 int MultiByteToWide(unsigned codePage, const char* bytes, int byteCount,
                     char16_t* units, int unitCapacity) noexcept;
 
+// IsDBCSLeadByteEx(CP_ACP, byte): whether the byte starts a two-byte
+// character in the ANSI code page, taking the byte after it along.
+bool IsAnsiLeadByte(unsigned char byte) noexcept;
+
 // CharUpperBuffW / CharLowerBuffW: unit by unit, in place.
 void UpperCase(char16_t* units, std::size_t count) noexcept;
 void LowerCase(char16_t* units, std::size_t count) noexcept;
@@ -31,8 +35,8 @@ void LowerCase(char16_t* units, std::size_t count) noexcept;
 std::int32_t StrToInt(const char16_t* text) noexcept;
 
 // A file opened for sequential reading by its wide path, existing files only,
-// with other programs free to read and write it meanwhile. Directories do not
-// open.
+// with other programs free to read, write, rename and delete it meanwhile.
+// Directories, devices and pipes do not open.
 class InputFile {
 public:
     InputFile() noexcept = default;

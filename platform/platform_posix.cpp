@@ -231,6 +231,9 @@ void LowerCase(char16_t* units, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) units[i] = LowerUnit(units[i]);
 }
 
+// Windows-1252 has no lead bytes.
+bool IsAnsiLeadByte(unsigned char) noexcept { return false; }
+
 std::int32_t StrToInt(const char16_t* text) noexcept {
     if (text == nullptr) return 0;
     const bool negative = *text == u'-';

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "tip/tip_text.h"
 
 void PlaylistEntry::Reset() noexcept {
     title.Empty();
@@ -95,7 +94,7 @@ bool PathParts::Split(const char16_t* path) {
 void EntryList::Append(const PlaylistEntry& entry) {
     if (WantsDetails()) {
         kept_.push_back(entry);
-        keptLines_ += EntryLineLength(entry);
+        keptLines_ += tip::EntryLineLength(entry.number, entry.title.GetLength(), entry.seconds);
     }
     ++count_;
 }

@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 #include "playlist/config_file.h"
-#include "playlist/text_lines.h"
 #include "test_util.h"
 
 using testutil::ScratchDir;
@@ -42,8 +41,7 @@ Table Parse(const std::string& bytes, std::size_t readSize, const Markers& marke
     ScratchDir dir;
     platform::InputFile file;
     if (!file.Open(Wide(dir.Write("test.ini", bytes)).c_str())) throw std::runtime_error("scratch file did not open");
-    TextLines lines(file, readSize);
-    const ConfigFile config(lines, markers.delimiter, markers.comment, markers.end);
+    const ConfigFile config(file, readSize, markers.delimiter, markers.comment, markers.end);
     return Sorted(config);
 }
 
@@ -62,7 +60,7 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, GivesTheTableTheLineRulesDescribe) {
     const auto& c = GetParam();
-    for (std::size_t readSize : {std::size_t{1}, std::size_t{2}, std::size_t{5}, TextLines::DefaultReadSize}) {
+    for (std::size_t readSize : {std::size_t{1}, std::size_t{2}, std::size_t{5}, scan::TextReads::DefaultReadSize}) {
         EXPECT_EQ(Parse(c.bytes, readSize, c.markers), c.expected) << "read size " << readSize;
     }
 }
@@ -123,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(ConfigFile, ParseTest, ::testing::ValuesIn(parseCases),
 TEST(ConfigFileValues, ValuesOfMegabytesWithContinuations) {
     const std::string big(3 * 1024 * 1024, 'x');
     const std::string bytes = "a=" + big + "\n" + big + "\r\n" + "b=" + big;
-    for (std::size_t readSize : {std::size_t{4096}, TextLines::DefaultReadSize}) {
+    for (std::size_t readSize : {std::size_t{4096}, scan::TextReads::DefaultReadSize}) {
         const Table table = Parse(bytes, readSize);
         ASSERT_EQ(table.size(), 2u);
         EXPECT_EQ(table.at("a").size(), 2 * big.size() + 1);

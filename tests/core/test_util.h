@@ -51,6 +51,14 @@ struct ListedEntry {
 std::u16string ReferenceTip(const std::vector<ListedEntry>& entries, std::int32_t knownSeconds,
                             std::int32_t rawSeconds, const std::u16string& sizeText);
 
+// A title as its entry line shows it: past 1,024 units its first 1,023 and
+// an ellipsis, or 1,022 when the 1,023rd is the first half of a pair.
+inline std::u16string Shown(const std::u16string& title) {
+    if (title.size() <= 1024) return title;
+    const bool pairCut = title[1022] >= 0xD800 && title[1022] <= 0xDBFF;
+    return title.substr(0, pairCut ? 1022 : 1023) + u"\u2026";
+}
+
 // UTF-8 source text as UTF-16, for readable expectations.
 std::u16string U16(std::string_view utf8);
 // UTF-16 as UTF-8, for readable failure messages.
