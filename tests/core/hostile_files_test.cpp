@@ -20,6 +20,7 @@
 #include "playlist/config_file.h"
 #include "playlist/text_scan.h"
 #include "test_util.h"
+#include "tests/model/model.h"
 
 using testutil::Str;
 using testutil::Wide;
@@ -203,8 +204,8 @@ TEST_F(HostileFiles, PlsTitleOfAHundredThousandContinuationLines) {
     PlaylistInfo info;
     ASSERT_TRUE(info.Load(path.c_str()));
     ASSERT_EQ(info.entries.kept().size(), 1U);
-    EXPECT_EQ(Str(info.entries.kept()[0].title), testutil::Shown(title));
-    EXPECT_EQ(Str(info.tipText), u" 1. " + testutil::Shown(title) + u"   (--:--)\n" + Dashes(64) +
+    EXPECT_EQ(Str(info.entries.kept()[0].title), model::ShownTitle(title));
+    EXPECT_EQ(Str(info.tipText), u" 1. " + model::ShownTitle(title) + u"   (--:--)\n" + Dashes(64) +
                                      u"\nTotal playing time: 00:00\nSize: 195,3 KB");
 }
 
