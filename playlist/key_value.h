@@ -162,8 +162,9 @@ void Parser<Sink>::Read(scan::TextReads& input) {
     // The first byte of each marker is marked; an empty marker marks
     // nothing, and stands at a line's start.
     const auto first = [](const std::string& marker) { return marker.empty() ? '\n' : marker.front(); };
-    const scan::ByteMarker<3> marker({first(m.delimiter), first(m.comment), first(m.end)});
-    enum { Delimiter, Comment, End };
+    enum { Ends, Delimiter, Specials };
+    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)}}},
+                           input.Capacity());
     const auto reads = [&input](std::size_t pos, const std::string& text) {
         return pos + text.size() <= input.size() && std::memcmp(input.data() + pos, text.data(), text.size()) == 0;
     };
@@ -174,6 +175,11 @@ void Parser<Sink>::Read(scan::TextReads& input) {
             if (reads(pos + i, m.comment)) return true;
         return false;
     };
+    // One-byte markers are found by their mark alone.
+    const bool byteComment = m.comment.size() == 1;
+    const bool byteDelimiter = m.delimiter.size() == 1 && (m.comment.empty() || m.comment.front() != m.delimiter.front());
+    const bool endHoldsNoComment =
+        byteComment && m.end.find(m.comment.front()) == std::string::npos;
 
     std::int64_t base = 0;  // buffer position of the line's first byte
     std::size_t at = 0;
@@ -201,25 +207,28 @@ void Parser<Sink>::Read(scan::TextReads& input) {
     for (;;) {
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
-        for (std::size_t block = at; block < ready; block += scan::BlockSize) {
-            const scan::BlockMarks<3> marks = marker.Mark(data + block);
-            const scan::Mask valid = scan::Below(static_cast<int>(ready - block < 64 ? ready - block : 64));
+        index.Mark(data + at, ready - at);
+        const std::size_t blocks = (ready - at + scan::BlockSize - 1) / scan::BlockSize;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t block = at + b * scan::BlockSize;
+            const scan::Mask lineEnds = index.Of(Ends, b);
+            const scan::Mask delimiters = m.delimiter.empty() ? 0 : index.Of(Delimiter, b);
+            const scan::Mask specials = m.comment.empty() && m.end.empty() ? 0 : index.Of(Specials, b);
             scan::Mask handled = 0;
             for (;;) {
-                scan::Mask events = (marks.lf | marks.end);
+                scan::Mask events = lineEnds;
                 if (!inLongLine_ && cut == None) {
-                    events |= m.comment.empty() ? 0 : marks.of[Comment];
-                    if (delimiter == None && !m.delimiter.empty()) events |= marks.of[Delimiter];
-                    if (!ends && !m.end.empty()) events |= marks.of[End];
+                    if (delimiter == None) events |= delimiters;
+                    events |= specials;
                 }
-                events &= valid & ~handled;
+                events &= ~handled;
                 if (events == 0) break;
                 const int bit = scan::LowestBit(events);
                 handled = scan::Below(bit + 1);
                 const std::size_t pos = block + static_cast<std::size_t>(bit);
                 const scan::Mask here = scan::Mask{1} << bit;
                 const auto offset = static_cast<std::size_t>(static_cast<std::int64_t>(pos) - base);
-                if (marks.lf & here || marks.end & here) {
+                if (lineEnds & here) {
                     const bool lineFeed = data[pos] == '\n';
                     // A CR before the LF goes with it; a long line's pieces
                     // have held such a CR back.
@@ -234,15 +243,16 @@ void Parser<Sink>::Read(scan::TextReads& input) {
                     continue;
                 }
                 // A comment marker comes first where markers share a byte.
-                if ((marks.of[Comment] & here) && !m.comment.empty() && reads(pos, m.comment)) {
+                if ((specials & here) && !m.comment.empty() && data[pos] == m.comment.front() &&
+                    (byteComment || reads(pos, m.comment))) {
                     cut = offset;
                     continue;
                 }
-                if ((marks.of[Delimiter] & here) && delimiter == None && !m.delimiter.empty() &&
-                    reads(pos, m.delimiter) && !commentWithin(pos, m.delimiter.size()))
+                if ((delimiters & here) && delimiter == None &&
+                    (byteDelimiter || (reads(pos, m.delimiter) && !commentWithin(pos, m.delimiter.size()))))
                     delimiter = offset;
-                if ((marks.of[End] & here) && !ends && !m.end.empty() && reads(pos, m.end) &&
-                    !commentWithin(pos, m.end.size()))
+                if ((specials & here) && !ends && !m.end.empty() && data[pos] == m.end.front() && reads(pos, m.end) &&
+                    (endHoldsNoComment || !commentWithin(pos, m.end.size())))
                     ends = true;
             }
         }

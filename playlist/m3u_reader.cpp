@@ -39,8 +39,12 @@ static_assert(WholeLine >= KeptTextBytes);
 // The most a rule looks past a marked byte: "#EXTINF:" after its '#'.
 constexpr std::size_t Lookahead = 8;
 
-enum Marked : std::size_t { Hash, Colon, Comma, Zero, MarkedBytes };
-const scan::ByteMarker<MarkedBytes> Marker({'#', ':', ',', '\0'});
+// Stage 1 marks the ends of lines (LF, and 0x1A, which ends the text), the
+// bytes at which the tags begin or the text ends ('#' and the zero byte),
+// and those around which the length text, the title and a stream's
+// "http://" stand (':' and ',').
+enum Class : std::size_t { Ends, HashOrZero, ColonOrComma };
+constexpr scan::BlockIndex::ClassBytes Classes = {{{'\n', '\x1a'}, {'#', '\0'}, {':', ','}}};
 
 // Every tag and marker the rules look for, for the case check.
 constexpr char16_t TagUnits[] = u"#EXTM3UINF:HTP/";
@@ -55,6 +59,12 @@ bool EndsInCutSequence(const char* end, std::size_t available) noexcept {
         const std::size_t needed = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
         return needed > back;
     }
+    return false;
+}
+
+bool AnyHigh(const char* bytes, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return true;
     return false;
 }
 
@@ -74,10 +84,87 @@ struct ScannedLine {
     std::string_view title;  // the first bytes of an info line's title, when kept
 };
 
+// The marks of the bytes held, from `origin` on.
+struct Marked {
+    const char* data;
+    std::size_t origin;
+    std::size_t size;  // bytes marked from `origin` on
+    const scan::BlockIndex& index;
+
+    // The marks of class `cls` among the bytes [from, to), one block at a
+    // time: visit(bits, blockStart) until it returns true.
+    template <typename Visit>
+    bool Blocks(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
+        if (from >= to) return false;
+        const std::size_t first = (from - origin) / scan::BlockSize, last = (to - 1 - origin) / scan::BlockSize;
+        for (std::size_t b = first; b <= last; ++b) {
+            Mask bits = index.Of(cls, b);
+            const std::size_t start = origin + b * scan::BlockSize;
+            if (b == first) bits &= ~scan::Below(static_cast<int>(from - start));
+            if (b == last) bits &= scan::Below(static_cast<int>(to - start));
+            if (bits && visit(bits, start)) return true;
+        }
+        return false;
+    }
+    // The first marked byte of the class in [from, to), or `to`.
+    std::size_t First(std::size_t cls, std::size_t from, std::size_t to) const {
+        std::size_t found = to;
+        Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
+            found = start + static_cast<std::size_t>(scan::LowestBit(bits));
+            return true;
+        });
+        return found;
+    }
+    // Calls visit(pos) for each marked byte in order until it returns true.
+    template <typename Visit>
+    bool Each(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
+        return Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
+            for (; bits; bits &= bits - 1)
+                if (visit(start + static_cast<std::size_t>(scan::LowestBit(bits)))) return true;
+            return false;
+        });
+    }
+};
+
+// StrToIntW over the bytes after the first colon, as they come: an optional
+// minus sign, then decimal digits up to the first other byte; the value
+// wraps modulo 2^32.
+struct LengthDigits {
+    enum class State : std::uint8_t { Sign, Digits, Done } state = State::Sign;
+    bool negative = false;
+    bool stopsAtHigh = false;  // the digits stop at a byte from 0x80 up
+    std::uint32_t value = 0;
+
+    // Reads from `from`; returns where it stopped (`end` while the digits
+    // may go on).
+    std::size_t Read(const char* data, std::size_t from, std::size_t end) noexcept {
+        std::size_t at = from;
+        if (state == State::Sign && at < end) {
+            state = State::Digits;
+            if (data[at] == '-') {
+                negative = true;
+                ++at;
+            }
+        }
+        while (state == State::Digits && at < end) {
+            const unsigned digit = static_cast<unsigned char>(data[at]) - 48U;
+            if (digit >= 10) {
+                stopsAtHigh = static_cast<unsigned char>(data[at]) >= 0x80;
+                state = State::Done;
+                break;
+            }
+            value = value * 10U + digit;
+            ++at;
+        }
+        return at;
+    }
+    std::int32_t Value() const noexcept { return static_cast<std::int32_t>(negative ? 0U - value : value); }
+};
+
 // Stage 2 on the raw bytes: the facts of every line, in one pass.
 class LineScanner {
 public:
-    LineScanner() {
+    explicit LineScanner(std::size_t capacity) : index_(Classes, capacity) {
         static const bool tagsInAsciiOnly = textcase::TagsStandInAsciiOnly(TagUnits);
         bytesJudgeHighLines_ = tagsInAsciiOnly;
         text_.reserve(KeptTextBytes);
@@ -97,11 +184,8 @@ private:
         std::uint64_t comma = None;
         bool header = false, info = false, stream = false, high = false;
         bool cutSequence = false;  // the text ends in a cut sequence
-        bool stopsAtHigh = false;  // the length's digits stop at a high byte
-        // StrToIntW over the bytes after the first colon.
-        enum class Digits : std::uint8_t { Sign, Digits, Done } digits = Digits::Sign;
-        bool negative = false;
-        std::uint32_t value = 0;
+        LengthDigits digits;
+        bool digitsRunning = false;
     };
 
     void StartLine(bool keepTexts) noexcept {
@@ -111,43 +195,30 @@ private:
         title_.clear();
         titleFrom_ = None;
     }
-    // Reads digits from `from`; returns where it stopped (`end` while the
-    // digits may go on in the next read).
-    std::size_t ReadDigits(const char* data, std::size_t from, std::size_t end) noexcept;
+    // The common line, judged from a glance at its marks: no zero byte, and
+    // no '#' but at its start. False leaves it to Events.
+    // Returns the byte after the line, or None.
+    template <typename Sink>
+    std::size_t Glance(const Marked& marked, std::size_t start, Sink& sink);
+    // Any line, by its marked bytes from `from` on, until it ends (returns
+    // the byte after its end) or the marks do (returns `ready`). Sets
+    // textEnded_ when the end-of-text byte ends it.
+    template <typename Sink>
+    std::size_t Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base, Sink& sink,
+                       bool& ended);
     // Copies what a kept line's texts need of the line's bytes held before
     // `held`, before they leave the buffer.
     void KeepTexts(const char* data, std::int64_t base, std::size_t held);
     ScannedLine Finish(const char* data, std::int64_t base, std::uint64_t length);
 
+    scan::BlockIndex index_;
     bool bytesJudgeHighLines_ = true;
     Facts facts_;
     bool keepTexts_ = false;
+    bool textEnded_ = false;
     std::string text_, title_;
     std::uint64_t titleFrom_ = None;  // where the title kept so far begins
 };
-
-std::size_t LineScanner::ReadDigits(const char* data, std::size_t from, std::size_t end) noexcept {
-    Facts& f = facts_;
-    std::size_t at = from;
-    if (f.digits == Facts::Digits::Sign && at < end) {
-        f.digits = Facts::Digits::Digits;
-        if (data[at] == '-') {
-            f.negative = true;
-            ++at;
-        }
-    }
-    while (f.digits == Facts::Digits::Digits && at < end) {
-        const unsigned digit = static_cast<unsigned char>(data[at]) - 48U;
-        if (digit >= 10) {
-            f.stopsAtHigh = static_cast<unsigned char>(data[at]) >= 0x80;
-            f.digits = Facts::Digits::Done;
-            break;
-        }
-        f.value = f.value * 10U + digit;  // wraps modulo 2^32, as StrToIntW does
-        ++at;
-    }
-    return at;
-}
 
 void LineScanner::KeepTexts(const char* data, std::int64_t base, std::size_t held) {
     const Facts& f = facts_;
@@ -207,14 +278,150 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
         // The length text runs from the first colon to the first comma
         // after it; without one, or with nothing before it, it is empty.
         const bool empty = f.comma == None || f.comma == f.colon + 1;
-        line.seconds = empty ? Unset
-                             : static_cast<std::int32_t>(f.negative ? 0U - f.value : f.value);
+        line.seconds = empty ? Unset : f.digits.Value();
     } else {
         line.kind = m3u::LineKind::Location;
         line.stream = f.stream;
     }
-    line.judgedByBytes = !(f.high && (!bytesJudgeHighLines_ || f.cutSequence || (f.info && f.stopsAtHigh)));
+    line.judgedByBytes =
+        !(f.cutSequence || (f.info && f.digits.stopsAtHigh) || (!bytesJudgeHighLines_ && f.high));
     return line;
+}
+
+template <typename Sink>
+std::size_t LineScanner::Glance(const Marked& marked, std::size_t start, Sink& sink) {
+    if (!bytesJudgeHighLines_) return None;
+    const char* const data = marked.data;
+    const scan::BlockIndex& index = marked.index;
+    const std::size_t from = start - marked.origin;  // where the index counts from
+    // What the line's start tells: a tag, or a location.
+    const bool hashAtStart = data[start] == '#';
+    const bool header = hashAtStart && textcase::BytesReadTag(data + start, "#EXTM3U");
+    const bool info = !header && hashAtStart && textcase::BytesReadTag(data + start, "#EXTINF:");
+    // Of ':' and ',' only these still matter: the first comma after the
+    // info tag's colon, or the ':' of a stream's "http://".
+    const std::size_t sepFrom = info ? 8 : 4;
+    std::size_t comma = None;
+    bool stream = false;
+    bool sepDone = header;
+    for (std::size_t window = 0;; window += scan::BlockSize) {
+        const Mask ends = index.Window(Ends, from + window);
+        const int length = ends ? scan::LowestBit(ends) : 64;
+        const Mask inLine = scan::Below(length);
+        // A '#' or zero byte anywhere but a '#' at the start needs the events.
+        Mask hashes = index.Window(HashOrZero, from + window) & inLine;
+        if (window == 0 && hashAtStart) hashes &= ~Mask{1};
+        if (hashes) return None;
+        if (!sepDone) {
+            Mask seps = index.Window(ColonOrComma, from + window) & inLine;
+            if (window < sepFrom) seps &= ~scan::Below(static_cast<int>(sepFrom - window));
+            for (; seps && !sepDone; seps &= seps - 1) {
+                const std::size_t pos = start + window + static_cast<std::size_t>(scan::LowestBit(seps));
+                if (info) {
+                    if (data[pos] == ',') {
+                        comma = pos - start;
+                        sepDone = true;
+                    }
+                } else if (data[pos] == ':' && textcase::BytesReadTag(data + pos - 4, "HTTP://")) {
+                    stream = sepDone = true;
+                }
+            }
+        }
+        if (!ends) {
+            if (start + window + 64 >= marked.origin + marked.size) return None;  // no end among the marks
+            continue;
+        }
+        const std::size_t end = start + window + static_cast<std::size_t>(length);
+        if (data[end] != '\n') return None;
+        const std::size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
+        if (stop == start) return end + 1;  // an empty line is ignored
+        // A CR that is not the line's last stays in it, but the comma search
+        // may have met the one before the LF: it holds no comma either way.
+        const std::string_view raw(data + start, stop - start);
+        const bool judged = !EndsInCutSequence(data + stop, raw.size() < 3 ? raw.size() : 3);
+        if (header) {
+            sink.OnJudged(raw, m3u::LineKind::Header, Unset, false, judged);
+        } else if (info) {
+            LengthDigits digits;
+            digits.Read(data, start + 8, stop);
+            const bool empty = comma == None || comma >= raw.size() || comma == 8;
+            sink.OnJudged(raw, m3u::LineKind::Info, empty ? Unset : digits.Value(), false, judged && !digits.stopsAtHigh);
+        } else {
+            sink.OnJudged(raw, m3u::LineKind::Location, Unset, stream && raw.size() >= 7, judged);
+        }
+        return end + 1;
+    }
+}
+
+template <typename Sink>
+std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base,
+                                Sink& sink, bool& ended) {
+    ended = false;
+    const char* const data = marked.data;
+    std::size_t at = from;
+    Facts& f = facts_;
+    if (f.digitsRunning) {
+        at = f.digits.Read(data, at, ready);
+        f.digitsRunning = f.digits.state != LengthDigits::State::Done;
+    }
+    if (!bytesJudgeHighLines_ && !f.high && f.textEnd == None) f.high = AnyHigh(data + from, ready - from);
+    std::size_t next = ready;
+    marked.Blocks(Ends, at, ready, [&](Mask bits, std::size_t start) {
+        next = start + static_cast<std::size_t>(scan::LowestBit(bits));
+        return true;
+    });
+    // The events of the line before its end.
+    const auto handle = [&](std::size_t pos) {
+        const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - base);
+        const char c = data[pos];
+        if (f.textEnd != None || f.header) return true;
+        if (c == '\0') {
+            f.textEnd = offset;
+            f.cutSequence = EndsInCutSequence(data + pos, static_cast<std::size_t>(offset < 3 ? offset : 3));
+            return true;
+        }
+        if (c == '#') {
+            f.header = f.header || textcase::BytesReadTag(data + pos, "#EXTM3U");
+            f.info = f.info || textcase::BytesReadTag(data + pos, "#EXTINF:");
+        } else if (c == ':') {
+            if (f.colon == None) {
+                f.colon = offset;
+                f.digits.Read(data, pos + 1, next);
+                f.digitsRunning = f.digits.state != LengthDigits::State::Done;
+            }
+            f.stream = f.stream || (offset >= 4 && textcase::BytesReadTag(data + pos - 4, "HTTP://"));
+        } else if (c == ',' && f.colon != None && f.comma == None) {
+            f.comma = offset;
+        }
+        return false;
+    };
+    // '#', zero bytes, ':' and ',' in order: the classes merged block by block.
+    {
+        const std::size_t first = at < next ? (at - marked.origin) / scan::BlockSize : 0;
+        const std::size_t last = at < next ? (next - 1 - marked.origin) / scan::BlockSize : 0;
+        for (std::size_t b = first; at < next && b <= last; ++b) {
+            const std::size_t start = marked.origin + b * scan::BlockSize;
+            Mask bits = marked.index.Of(HashOrZero, b) | marked.index.Of(ColonOrComma, b);
+            if (b == first) bits &= ~scan::Below(static_cast<int>(at - start));
+            if (b == last) bits &= scan::Below(static_cast<int>(next - start));
+            bool done = false;
+            for (; bits && !done; bits &= bits - 1) done = handle(start + static_cast<std::size_t>(scan::LowestBit(bits)));
+            if (done) break;
+        }
+    }
+    if (next == ready) return ready;
+    // The line ends at `next`.
+    const bool lineFeed = data[next] == '\n';
+    auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - base);
+    if (lineFeed && length > 0 && data[next - 1] == '\r') --length;
+    if (f.textEnd == None)
+        f.cutSequence = EndsInCutSequence(data + next - (static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - base) - length),
+                                          static_cast<std::size_t>(length < 3 ? length : 3));
+    if (base < 0 && keepTexts_) KeepTexts(data, base, next);
+    sink.OnLine(Finish(data, base, length));
+    if (!lineFeed) textEnded_ = true;
+    ended = true;
+    return next + 1;
 }
 
 template <typename Sink>
@@ -224,73 +431,29 @@ void LineScanner::Read(scan::TextReads& input, Sink& sink) {
     std::int64_t base = 0;
     std::size_t at = 0;
     StartLine(sink.WantsTexts());
-    bool digitsRunning = false;
     for (;;) {
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
-        if (digitsRunning) {
-            at = ReadDigits(data, at, ready);
-            digitsRunning = facts_.digits != Facts::Digits::Done;
-        }
-        for (std::size_t block = at; block < ready; block += scan::BlockSize) {
-            const scan::BlockMarks<MarkedBytes> marks = Marker.Mark(data + block);
-            const Mask valid = scan::Below(static_cast<int>(ready - block < 64 ? ready - block : 64));
-            const Mask ends = (marks.lf | marks.end) & valid;
-            const Mask zeros = marks.of[Zero] & valid;
-            Mask high = marks.high & valid;
-            Mask handled = 0;
-            for (;;) {
-                Facts& f = facts_;
-                Mask events = ends;
-                if (f.textEnd == None && !f.header) {
-                    events |= zeros | high | (marks.of[Hash] & valid);
-                    if (f.colon == None || !f.stream) events |= marks.of[Colon] & valid;
-                    if (f.colon != None && f.comma == None) events |= marks.of[Comma] & valid;
-                }
-                events &= ~handled;
-                if (events == 0) break;
-                const int bit = scan::LowestBit(events);
-                handled = scan::Below(bit + 1);
-                const std::size_t pos = block + static_cast<std::size_t>(bit);
-                const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - base);
-                const char c = data[pos];
-                if (c == '\n' || static_cast<unsigned char>(c) == scan::EndOfText) {
-                    std::uint64_t length = offset;
-                    if (c == '\n' && length > 0 && data[pos - 1] == '\r') --length;
-                    if (f.textEnd == None)
-                        f.cutSequence = f.high && EndsInCutSequence(data + pos - (offset - length),
-                                                                    static_cast<std::size_t>(length < 3 ? length : 3));
-                    if (base < 0 && keepTexts_) KeepTexts(data, base, pos);
-                    sink.OnLine(Finish(data, base, length));
-                    if (c != '\n') return;  // the text ends here
-                    base = static_cast<std::int64_t>(pos) + 1;
-                    StartLine(sink.WantsTexts());
-                    digitsRunning = false;
-                } else if (c == '\0') {
-                    f.textEnd = offset;
-                    f.cutSequence = f.high && EndsInCutSequence(data + pos, static_cast<std::size_t>(offset < 3 ? offset : 3));
-                } else if (c == '#') {
-                    f.header = f.header || textcase::BytesReadTag(data + pos, "#EXTM3U");
-                    f.info = f.info || textcase::BytesReadTag(data + pos, "#EXTINF:");
-                } else if (c == ':') {
-                    if (f.colon == None) {
-                        f.colon = offset;
-                        ReadDigits(data, pos + 1, ready);
-                        digitsRunning = f.digits != Facts::Digits::Done;
-                    }
-                    f.stream = f.stream || (offset >= 4 && textcase::BytesReadTag(data + pos - 4, "HTTP://"));
-                } else if (c == ',') {
-                    f.comma = offset;
-                } else {
-                    // A byte from 0x80 up: of those up to the line's next
-                    // stop only the last matters.
-                    const Mask stops = (ends | zeros) & ~handled;
-                    const Mask upTo = stops ? scan::Below(scan::LowestBit(stops)) : ~Mask{0};
-                    f.high = true;
-                    high &= ~upTo;
-                }
+        index_.Mark(data + at, ready - at);
+        const Marked marked{data, at, ready - at, index_};
+        // The line begun before, then line after line.
+        bool ended = false;
+        std::size_t pos = Events(marked, at, ready, base, sink, ended);
+        while (ended && !textEnded_) {
+            if (pos >= ready) {
+                base = static_cast<std::int64_t>(pos);
+                StartLine(sink.WantsTexts());
+                break;
             }
+            if (const std::size_t next = Glance(marked, pos, sink); next != None) {
+                pos = next;
+                continue;
+            }
+            base = static_cast<std::int64_t>(pos);
+            StartLine(sink.WantsTexts());
+            pos = Events(marked, pos, ready, base, sink, ended);
         }
+        if (textEnded_) return;
         at = ready;
         if (input.Ended()) break;
         // Carry the line while it is short; else only the bytes the rules
@@ -310,7 +473,7 @@ void LineScanner::Read(scan::TextReads& input, Sink& sink) {
     if (length == 0) return;
     const char* const data = input.data();
     if (facts_.textEnd == None)
-        facts_.cutSequence = facts_.high && EndsInCutSequence(data + at, static_cast<std::size_t>(length < 3 ? length : 3));
+        facts_.cutSequence = EndsInCutSequence(data + at, static_cast<std::size_t>(length < 3 ? length : 3));
     if (base < 0 && keepTexts_) KeepTexts(data, base, at);
     sink.OnLine(Finish(data, base, length));
 }
@@ -323,6 +486,28 @@ public:
     explicit M3uEntries(PlaylistInfo& info) : info_(info) {}
 
     bool WantsTexts() const noexcept { return info_.entries.WantsDetails(); }
+
+    // A whole line the scanner judged from its marks.
+    void OnJudged(std::string_view raw, m3u::LineKind kind, std::int32_t seconds, bool stream, bool judged) {
+        const bool listed = WantsTexts();
+        if (listed || !judged) {
+            ByTheRules(raw, listed);
+            return;
+        }
+        switch (kind) {
+            case m3u::LineKind::Blank:
+            case m3u::LineKind::Header: return;
+            case m3u::LineKind::Info:
+                pending_.complete = false;
+                pending_.entry.seconds = seconds;
+                return;
+            case m3u::LineKind::Location:
+                pending_.complete = true;
+                if (stream) pending_.entry.seconds = Unset;
+                Complete(false);
+                return;
+        }
+    }
 
     void OnLine(const ScannedLine& line) {
         const bool listed = WantsTexts();
@@ -410,7 +595,7 @@ void PlaylistInfo::ReadM3u() {
         return;
     }
     scan::TextReads input(file, Lookahead, WholeLine);
-    LineScanner scanner;
+    LineScanner scanner(input.Capacity());
     M3uEntries sink(*this);
     input.Advance(0);
     scanner.Read(input, sink);

@@ -112,18 +112,6 @@ bool ContainsNoCase(CString text, const char16_t* needle) {
     return text.Find(upperNeedle.GetString()) >= 0;
 }
 
-std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept {
-    const std::int64_t sum = static_cast<std::int64_t>(total) + value;
-    if (sum > INT32_MAX) return INT32_MAX;
-    if (sum < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(sum);
-}
-
-void PlaylistInfo::AddToTotals(std::int32_t seconds) noexcept {
-    rawSeconds = SaturatingAdd(rawSeconds, seconds);
-    if (seconds >= 0) knownSeconds = SaturatingAdd(knownSeconds, seconds);
-}
-
 PlaylistKind PlaylistInfo::KindFromExtension(CString text) {
     text.MakeLower();
     if (text.IsEmpty()) return KindNone;

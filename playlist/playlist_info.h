@@ -2,6 +2,7 @@
 // reader found, their length totals, and the composed tip text.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,7 +97,10 @@ private:
 bool ContainsNoCase(CString text, const char16_t* needle);
 
 // Adds without wrapping: the sum stops at the signed 32-bit limits.
-std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept;
+inline std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept {
+    const std::int64_t sum = static_cast<std::int64_t>(total) + value;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
+}
 
 class PlaylistInfo {
 public:
@@ -127,7 +131,10 @@ public:
     CString SizeText() const;
 
     // Adds one entry's length to both totals as the readers do.
-    void AddToTotals(std::int32_t seconds) noexcept;
+    void AddToTotals(std::int32_t seconds) noexcept {
+        rawSeconds = SaturatingAdd(rawSeconds, seconds);
+        if (seconds >= 0) knownSeconds = SaturatingAdd(knownSeconds, seconds);
+    }
 };
 
 // The tip text of a file; empty when there is no tip.

@@ -2,7 +2,79 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace scan {
+
+namespace detail {
+
+void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+    for (std::size_t b = 0; b < blocks; ++b, data += BlockSize, out += BlockIndex::Classes) {
+        for (std::size_t c = 0; c < BlockIndex::Classes; ++c) out[c] = 0;
+        for (std::size_t at = 0; at < BlockSize; ++at)
+            for (std::size_t c = 0; c < BlockIndex::Classes; ++c)
+                if (data[at] == classes[c][0] || data[at] == classes[c][1]) out[c] |= Mask{1} << at;
+    }
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+    __m128i first[BlockIndex::Classes], second[BlockIndex::Classes];
+    for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+        first[c] = _mm_set1_epi8(classes[c][0]);
+        second[c] = _mm_set1_epi8(classes[c][1]);
+    }
+    for (std::size_t b = 0; b < blocks; ++b, data += BlockSize, out += BlockIndex::Classes) {
+        __m128i part[4];
+        for (int p = 0; p < 4; ++p) part[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * p));
+        for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+            Mask m = 0;
+            for (int p = 0; p < 4; ++p) {
+                const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(part[p], first[c]), _mm_cmpeq_epi8(part[p], second[c]));
+                m |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * p);
+            }
+            out[c] = m;
+        }
+    }
+}
+#endif
+
+namespace {
+
+MarkBlocks Fastest() noexcept {
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return MarkBlocksAvx2;
+    return MarkBlocksSse2;
+#else
+    return MarkBlocksPortable;
+#endif
+}
+
+}  // namespace
+}  // namespace detail
+
+BlockIndex::BlockIndex(const ClassBytes& classes, std::size_t capacity)
+    // A block of no marks after the last one, for a window that reaches past it.
+    : capacity_(capacity), masks_(new Mask[(capacity / BlockSize + 2) * Classes]) {
+    for (std::size_t c = 0; c < Classes; ++c) {
+        classes_[c][0] = classes[c][0];
+        classes_[c][1] = classes[c][1];
+    }
+}
+
+void BlockIndex::Mark(const char* data, std::size_t size) noexcept {
+    static const detail::MarkBlocks mark = detail::Fastest();
+    if (size > capacity_) size = capacity_;
+    const std::size_t blocks = (size + BlockSize - 1) / BlockSize;
+    mark(data, blocks, classes_, masks_.get());
+    // The bytes past the end are padding, not text.
+    if (const std::size_t used = size % BlockSize; used != 0)
+        for (std::size_t c = 0; c < Classes; ++c) masks_[(blocks - 1) * Classes + c] &= Below(static_cast<int>(used));
+    for (std::size_t c = 0; c < Classes; ++c) masks_[blocks * Classes + c] = 0;
+}
 
 TextReads::TextReads(platform::InputFile& file, std::size_t lookahead, std::size_t carry, std::size_t readSize)
     : file_(file),

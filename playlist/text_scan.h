@@ -15,9 +15,6 @@
 
 #include "platform/platform.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace scan {
 
@@ -30,27 +27,46 @@ inline int LowestBit(Mask m) noexcept { return __builtin_ctzll(m); }
 // The bits below position `at`.
 inline Mask Below(int at) noexcept { return at >= 64 ? ~Mask{0} : (Mask{1} << at) - 1; }
 
-// Where a block holds line feeds, the end-of-text byte, each of N chosen
-// bytes, and bytes from 0x80 up.
-template <std::size_t N>
-struct BlockMarks {
-    Mask lf;
-    Mask end;
-    std::array<Mask, N> of;
-    Mask high;
-};
-
-// Marks blocks for a fixed set of chosen bytes.
-template <std::size_t N>
-class ByteMarker {
+// Per 64-byte block, one mask for each of three classes of bytes, each
+// class the bytes equal to either of two values. Marking runs over a whole
+// read at once, with the widest vectors the processor has.
+class BlockIndex {
 public:
-    explicit ByteMarker(const std::array<char, N>& bytes) noexcept : bytes_(bytes) {}
-    // Reads exactly BlockSize bytes from `block`.
-    BlockMarks<N> Mark(const char* block) const noexcept;
+    static constexpr std::size_t Classes = 3;
+    using ClassBytes = std::array<std::array<char, 2>, Classes>;
+
+    // `capacity`: the most bytes marked at once.
+    BlockIndex(const ClassBytes& classes, std::size_t capacity);
+
+    // Marks data[0, size): block b covers data[64b, 64b + 64), and bits past
+    // `size` stay clear. BlockSize readable bytes must follow `size`.
+    void Mark(const char* data, std::size_t size) noexcept;
+    Mask Of(std::size_t cls, std::size_t block) const noexcept { return masks_[block * Classes + cls]; }
+    // The marks of the 64 bytes from byte `at` on, of bytes marked from
+    // data[0]; past the marked bytes there are none.
+    Mask Window(std::size_t cls, std::size_t at) const noexcept {
+        const std::size_t block = at / BlockSize;
+        const auto shift = static_cast<unsigned>(at % BlockSize);
+        const Mask low = masks_[block * Classes + cls] >> shift;
+        return shift == 0 ? low : low | masks_[(block + 1) * Classes + cls] << (BlockSize - shift);
+    }
 
 private:
-    std::array<char, N> bytes_;
+    char classes_[Classes][2];
+    std::size_t capacity_;
+    std::unique_ptr<Mask[]> masks_;
 };
+
+namespace detail {
+// The marking itself, one per instruction set; `classes` holds the two
+// values of each class, `out` three masks a block.
+using MarkBlocks = void (*)(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+#if defined(__x86_64__) || defined(_M_X64)
+void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksAvx2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+#endif
+}  // namespace detail
 
 // The file's bytes, read in large reads into one buffer. Stage 2 works on
 // the bytes held and tells, before each further read, from where on it
@@ -89,6 +105,8 @@ public:
     // Ready() is short enough to carry whole into the next read.
     bool CanCarry(std::size_t start) const noexcept { return Ready() - start <= carry_; }
     std::size_t Carry() const noexcept { return carry_; }
+    // The most bytes the buffer holds.
+    std::size_t Capacity() const noexcept { return capacity_; }
 
 private:
     platform::InputFile& file_;
@@ -101,33 +119,5 @@ private:
     bool ended_ = false;
     bool failed_ = false;
 };
-
-template <std::size_t N>
-inline BlockMarks<N> ByteMarker<N>::Mark(const char* block) const noexcept {
-    BlockMarks<N> m{};
-#if defined(__SSE2__)
-    const auto bits = [](__m128i v, int part) {
-        return static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * part);
-    };
-    for (int part = 0; part < 4; ++part) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-        m.lf |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), part);
-        m.end |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(EndOfText))), part);
-        for (std::size_t i = 0; i < N; ++i) m.of[i] |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(bytes_[i])), part);
-        m.high |= bits(v, part);
-    }
-#else
-    for (std::size_t at = 0; at < BlockSize; ++at) {
-        const Mask bit = Mask{1} << at;
-        const char c = block[at];
-        if (c == '\n') m.lf |= bit;
-        if (static_cast<unsigned char>(c) == EndOfText) m.end |= bit;
-        for (std::size_t i = 0; i < N; ++i)
-            if (c == bytes_[i]) m.of[i] |= bit;
-        if (static_cast<unsigned char>(c) >= 0x80) m.high |= bit;
-    }
-#endif
-    return m;
-}
 
 }  // namespace scan
