@@ -129,10 +129,13 @@ expect_products() {
   [ "$(tr -d '\r' <"$work/$name.out")" = "$expected" ] || fail "$name: products '$(cat "$work/$name.out")', expected '$expected'"
 }
 
+# A passing case's prefix goes (each is a few hundred MB); a failing one's
+# stays for a look.
 finish() {
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
   echo "$case_name: $failures failures"
-  [ "$failures" = 0 ]
+  [ "$failures" = 0 ] || return 1
+  [ "$prefix" = "$base_prefix" ] || rm -rf "$prefix"
 }
 
 # ---- The cases -----------------------------------------------------------------
@@ -325,6 +328,9 @@ msi_case() {
   expect_status again 0
   check installed-again installed "$mode" "$folder"
   expect_products products-again "$scope $version"
+  # The DLL deleted by hand first, when the case asks for it: the rows go
+  # all the same.
+  [ -z "${delete_dll_before_removal:-}" ] || rm -f "$(unixpath "$folder")/Zembrovast.dll"
   run_traced remove msiexec /x "$(winpath "$msi")" /qn
   expect_status remove 0
   expect_notified remove
@@ -332,11 +338,16 @@ msi_case() {
   check absent absent
   expect_no_folder "$folder"
   expect_state_as_before
+  # Removing it again changes nothing (Wine's msiexec reports success here,
+  # where Windows gives 1605).
+  run remove-again msiexec /x "$(winpath "$msi")" /qn
+  expect_state_as_before state-after-second-removal
 }
 
 case_msi_machine() { msi_case machine "C:\\Program Files\\Zembrovast" "$msi"; }
 case_msi_user() { msi_case user "$local_app_data\\Programs\\Zembrovast" "$msi_per_user"; }
 case_msi_machine_odd_folder() {
+  local delete_dll_before_removal=1
   msi_case machine "C:\\Pro gramme Ä ø 'quoted'\\Zembrovast" "$msi" "INSTALLDIR=C:\\Pro gramme Ä ø 'quoted'\\Zembrovast"
   rmdir "$(unixpath "C:\\Pro gramme Ä ø 'quoted'")" 2>/dev/null || fail "the odd folder's parent is not empty"
 }
