@@ -16,6 +16,8 @@
 #include <atomic>
 #include <new>
 
+#include "shell/owners.h"
+
 // Runs a registry script resource of the module in register or unregister
 // mode. Defined by the registrar.
 HRESULT RunRegistryScript(HMODULE module, UINT resourceId, bool registerMode);
@@ -78,8 +80,8 @@ public:
     HINSTANCE GetTypeLibInstance() const noexcept { return m_hInstTypeLib; }
 
     // Guards one-time loading of static data (type information) and the
-    // termination list.
-    CRITICAL_SECTION m_csStaticData;
+    // termination list; deleted by Term.
+    CriticalSection m_csStaticData;
 
 private:
     struct TermNode {
@@ -94,7 +96,7 @@ private:
     HINSTANCE m_hInst;
     HINSTANCE m_hInstResource;
     HINSTANCE m_hInstTypeLib;
-    CRITICAL_SECTION m_csObjMap;  // guards the creation of class factories
+    CriticalSection m_csObjMap;  // guards the creation of class factories
     TermNode* m_termFuncs = nullptr;
     bool m_terminated = false;
 };

@@ -6,6 +6,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 zembrovast_widl("${ZEMBROVAST_GENERATED_DIR}/Zembrovast.tlb" -t)
 
+# The version block's numbers come from project() VERSION, as the packages' do.
+configure_file("${CMAKE_CURRENT_SOURCE_DIR}/version.h.in" "${ZEMBROVAST_GENERATED_DIR}/version.h" @ONLY)
+
 add_custom_command(
   OUTPUT "${ZEMBROVAST_GENERATED_DIR}/Zembrovast.ico"
   COMMAND Python3::Interpreter "${CMAKE_CURRENT_SOURCE_DIR}/make_icon.py" "${ZEMBROVAST_GENERATED_DIR}/Zembrovast.ico"
@@ -25,4 +28,4 @@ target_sources(Zembrovast PRIVATE
 # windres looks for the files the .rc names in its include directories.
 set_source_files_properties(Zembrovast.rc PROPERTIES
   INCLUDE_DIRECTORIES "${CMAKE_CURRENT_SOURCE_DIR};${ZEMBROVAST_GENERATED_DIR}"
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Zembrovast.rgs;${CMAKE_CURRENT_SOURCE_DIR}/Zembrovast.manifest;${ZEMBROVAST_GENERATED_DIR}/Zembrovast.tlb;${ZEMBROVAST_GENERATED_DIR}/Zembrovast.ico")
+  OBJECT_DEPENDS "${ZEMBROVAST_GENERATED_DIR}/version.h;${CMAKE_CURRENT_SOURCE_DIR}/Zembrovast.rgs;${CMAKE_CURRENT_SOURCE_DIR}/Zembrovast.manifest;${ZEMBROVAST_GENERATED_DIR}/Zembrovast.tlb;${ZEMBROVAST_GENERATED_DIR}/Zembrovast.ico")
