@@ -42,9 +42,12 @@ struct EveryKey {
     };
     static constexpr std::size_t KeptBytes = ~std::size_t{0};
 
-    Value Begin(std::string_view key, bool) { return {std::string(key), {}}; }
+    void Begin(Value& value, std::string_view key, bool) {
+        value.key.assign(key);
+        value.value.clear();
+    }
     void Append(Value& value, std::string_view bytes) { value.value.append(bytes); }
-    void Store(Value&& value) {
+    void Store(Value& value) {
         ConfigFile::strip_whitespace(value.value);
         values.insert_or_assign(std::move(value.key), std::move(value.value));
     }

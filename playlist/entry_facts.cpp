@@ -3,32 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-void EntryFacts::SetFile(std::int32_t number, bool stream) {
-    Add({number, 0, FileBit | (stream ? StreamBit : 0)});
-}
-
-void EntryFacts::SetLength(std::int32_t number, std::int32_t seconds) { Add({number, seconds, LengthBit}); }
-
-void EntryFacts::Fold(Fact& earlier, const Fact& later) noexcept {
-    if (later.HasFile()) earlier.flags = (earlier.flags & ~(FileBit | StreamBit)) | (later.flags & (FileBit | StreamBit));
-    if (later.HasLength()) {
-        earlier.flags |= LengthBit;
-        earlier.seconds = later.seconds;
-    }
-}
-
-void EntryFacts::Add(Fact fact) {
-    // Players write their entries in order: such a fact goes straight to the
-    // settled ones. Any other waits until enough have come to sort them.
-    const bool afterAll = fact.number > pendingHighest_;
-    if (afterAll && (settled_.empty() || fact.number > settled_.back().number)) {
-        settled_.push_back(fact);
-        return;
-    }
-    if (afterAll && !settled_.empty() && fact.number == settled_.back().number) {
-        Fold(settled_.back(), fact);
-        return;
-    }
+void EntryFacts::AddOutOfOrder(Fact fact) {
     fact.flags |= static_cast<std::uint32_t>(pending_.size()) << OrderShift;
     pending_.push_back(fact);
     if (fact.number > pendingHighest_) pendingHighest_ = fact.number;

@@ -22,8 +22,8 @@ public:
     };
     static_assert(sizeof(Fact) == 12);
 
-    void SetFile(std::int32_t number, bool stream);
-    void SetLength(std::int32_t number, std::int32_t seconds);
+    void SetFile(std::int32_t number, bool stream) { Add({number, 0, FileBit | (stream ? StreamBit : 0)}); }
+    void SetLength(std::int32_t number, std::int32_t seconds) { Add({number, seconds, LengthBit}); }
     // Settles every number's facts; then Find and the facts in number order.
     void Finish();
     // The facts of a number, or null when the file holds none for it.
@@ -34,9 +34,30 @@ private:
     static constexpr std::uint32_t FileBit = 1, StreamBit = 2, LengthBit = 4, HasBits = 7;
     static constexpr int OrderShift = 3;
 
-    void Add(Fact fact);
+    // Players write their entries in order: such a fact goes straight to
+    // the settled ones. Any other waits until enough have come to sort them.
+    void Add(Fact fact) {
+        if (fact.number > pendingHighest_) {
+            if (settled_.empty() || fact.number > settled_.back().number) {
+                settled_.push_back(fact);
+                return;
+            }
+            if (fact.number == settled_.back().number) {
+                Fold(settled_.back(), fact);
+                return;
+            }
+        }
+        AddOutOfOrder(fact);
+    }
+    void AddOutOfOrder(Fact fact);
     // Folds the later fact into the earlier one of the same number.
-    static void Fold(Fact& earlier, const Fact& later) noexcept;
+    static void Fold(Fact& earlier, const Fact& later) noexcept {
+        if (later.HasFile()) earlier.flags = (earlier.flags & ~(FileBit | StreamBit)) | (later.flags & (FileBit | StreamBit));
+        if (later.HasLength()) {
+            earlier.flags |= LengthBit;
+            earlier.seconds = later.seconds;
+        }
+    }
     void Merge();
 
     // One fact a number, in number order; a deque grows without copying.

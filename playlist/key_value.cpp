@@ -16,18 +16,6 @@ std::size_t Find(std::string_view text, std::string_view marker) noexcept {
 
 }  // namespace
 
-std::string_view StrippedFront(std::string_view text) noexcept {
-    std::size_t first = 0;
-    while (first < text.size() && IsWhitespace(text[first])) ++first;
-    return text.substr(first);
-}
-
-std::string_view StrippedBack(std::string_view text) noexcept {
-    std::size_t end = text.size();
-    while (end > 0 && IsWhitespace(text[end - 1])) --end;
-    return text.substr(0, end);
-}
-
 bool IsBlank(std::string_view line) noexcept { return std::all_of(line.begin(), line.end(), IsWhitespace); }
 
 std::string_view CutAtComment(std::string_view line, const Markers& markers) noexcept {

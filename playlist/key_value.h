@@ -34,8 +34,16 @@ struct Markers {
 // The six characters of " \n\t\v\r\f"; no other, NUL and bytes from 0x80 up
 // included, counts as whitespace.
 constexpr bool IsWhitespace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
-std::string_view StrippedFront(std::string_view text) noexcept;
-std::string_view StrippedBack(std::string_view text) noexcept;
+inline std::string_view StrippedFront(std::string_view text) noexcept {
+    std::size_t first = 0;
+    while (first < text.size() && IsWhitespace(text[first])) ++first;
+    return text.substr(first);
+}
+inline std::string_view StrippedBack(std::string_view text) noexcept {
+    std::size_t end = text.size();
+    while (end > 0 && IsWhitespace(text[end - 1])) --end;
+    return text.substr(0, end);
+}
 inline std::string_view Stripped(std::string_view text) noexcept { return StrippedBack(StrippedFront(text)); }
 
 // A line is blank when nothing but whitespace stands in it.
@@ -73,6 +81,11 @@ public:
     explicit StrippedText(std::size_t limit = ~std::size_t{0}) : limit_(limit) {}
     void Append(std::string_view piece);
     void Clear() noexcept;
+    // Empty again, keeping at most `limit` bytes from now on.
+    void Reset(std::size_t limit) noexcept {
+        Clear();
+        limit_ = limit;
+    }
     // The first bytes of the stripped text; all of it unless Cut().
     std::string_view Kept() const noexcept {
         return std::string_view(bytes_).substr(0, committed_ < limit_ ? static_cast<std::size_t>(committed_) : limit_);
@@ -90,9 +103,9 @@ private:
 // The parse. A Sink provides:
 //   using Value = ...;                       // what it keeps of one value, copyable
 //   static constexpr std::size_t KeptBytes;  // how much of a key or value it keeps
-//   Value Begin(std::string_view key, bool keyCut);  // a key line, its stripped key
-//   void Append(Value&, std::string_view bytes);     // the raw bytes of its value
-//   void Store(Value&&);                             // the value is complete
+//   void Begin(Value&, std::string_view key, bool keyCut);  // a key line, its stripped key
+//   void Append(Value&, std::string_view bytes);            // the raw bytes of its value
+//   void Store(Value&);                                     // the value is complete
 // and reads the keys as Begin meets them, in file order.
 template <typename Sink>
 class Parser {
@@ -204,18 +217,68 @@ void Parser<Sink>::Read(scan::TextReads& input) {
         return WholeLine(line, cut, delimiter, ends);
     };
 
+    // Lines whose markers are single bytes of their own are judged from
+    // 64-byte windows of the marks; any other goes byte event by event.
+    const bool glance = byteComment && byteDelimiter && !m.end.empty() && m.end.front() != m.comment.front() &&
+                        m.end.front() != m.delimiter.front() && endHoldsNoComment;
     for (;;) {
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
         index.Mark(data + at, ready - at);
-        const std::size_t blocks = (ready - at + scan::BlockSize - 1) / scan::BlockSize;
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t block = at + b * scan::BlockSize;
-            const scan::Mask lineEnds = index.Of(Ends, b);
-            const scan::Mask delimiters = m.delimiter.empty() ? 0 : index.Of(Delimiter, b);
-            const scan::Mask specials = m.comment.empty() && m.end.empty() ? 0 : index.Of(Specials, b);
+        // The line from `start` judged from its windows: the byte after it,
+        // or None to leave it to the events; `stopped` when the reading ends.
+        bool stopped = false;
+        const auto glanceLine = [&](std::size_t start) -> std::size_t {
+            std::size_t lineCut = None, lineDelimiter = None;
+            bool lineEnds = false;
+            for (std::size_t window = start;; window += scan::BlockSize) {
+                const scan::Mask endsHere = index.Window(Ends, window - at);
+                const int length = endsHere ? scan::LowestBit(endsHere) : 64;
+                const scan::Mask inLine = scan::Below(length);
+                scan::Mask specials = index.Window(Specials, window - at) & inLine;
+                scan::Mask delimiters = index.Window(Delimiter, window - at) & inLine;
+                if (lineCut != None) specials = delimiters = 0;
+                for (; specials; specials &= specials - 1) {
+                    const std::size_t pos = window + static_cast<std::size_t>(scan::LowestBit(specials));
+                    if (data[pos] == m.comment.front()) {
+                        lineCut = pos - start;
+                        delimiters &= scan::Below(scan::LowestBit(specials));
+                        break;
+                    }
+                    lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                }
+                if (delimiters && lineDelimiter == None)
+                    lineDelimiter = window + static_cast<std::size_t>(scan::LowestBit(delimiters)) - start;
+                if (!endsHere) {
+                    if (window + scan::BlockSize >= ready) return None;
+                    continue;
+                }
+                const std::size_t end = window + static_cast<std::size_t>(length);
+                if (data[end] != '\n') return None;
+                const std::size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
+                stopped = !WholeLine(std::string_view(data + start, stop - start), lineCut, lineDelimiter, lineEnds);
+                return end + 1;
+            }
+        };
+        std::size_t pos = at;
+        while (pos < ready) {
+            if (glance && !inLongLine_ && static_cast<std::int64_t>(pos) == base) {
+                const std::size_t next = glanceLine(pos);
+                if (stopped) return;
+                if (next != None) {
+                    pos = next;
+                    base = static_cast<std::int64_t>(pos);
+                    continue;
+                }
+            }
+            const std::size_t window = pos;
+            const scan::Mask limit = ready - window < 64 ? scan::Below(static_cast<int>(ready - window)) : ~scan::Mask{0};
+            const scan::Mask lineEnds = index.Window(Ends, window - at) & limit;
+            const scan::Mask delimiters = m.delimiter.empty() ? 0 : index.Window(Delimiter, window - at) & limit;
+            const scan::Mask specials = m.comment.empty() && m.end.empty() ? 0 : index.Window(Specials, window - at) & limit;
             scan::Mask handled = 0;
-            for (;;) {
+            bool lineDone = false;
+            while (!lineDone) {
                 scan::Mask events = lineEnds;
                 if (!inLongLine_ && cut == None) {
                     if (delimiter == None) events |= delimiters;
@@ -225,36 +288,40 @@ void Parser<Sink>::Read(scan::TextReads& input) {
                 if (events == 0) break;
                 const int bit = scan::LowestBit(events);
                 handled = scan::Below(bit + 1);
-                const std::size_t pos = block + static_cast<std::size_t>(bit);
+                const std::size_t at_ = window + static_cast<std::size_t>(bit);
                 const scan::Mask here = scan::Mask{1} << bit;
-                const auto offset = static_cast<std::size_t>(static_cast<std::int64_t>(pos) - base);
+                const auto offset = static_cast<std::size_t>(static_cast<std::int64_t>(at_) - base);
                 if (lineEnds & here) {
-                    const bool lineFeed = data[pos] == '\n';
+                    const bool lineFeed = data[at_] == '\n';
                     // A CR before the LF goes with it; a long line's pieces
                     // have held such a CR back.
-                    const std::size_t stop = lineFeed && offset > 0 && data[pos - 1] == '\r' ? pos - 1 : pos;
+                    const std::size_t stop = lineFeed && offset > 0 && data[at_ - 1] == '\r' ? at_ - 1 : at_;
                     if (!endLine(stop) || !lineFeed) {
-                        if (!lineFeed && open_) sink_.Store(std::move(current_));
+                        if (!lineFeed && open_) sink_.Store(current_);
                         open_ = false;
                         return;
                     }
-                    base = static_cast<std::int64_t>(pos) + 1;
+                    base = static_cast<std::int64_t>(at_) + 1;
                     startLine();
-                    continue;
+                    pos = at_ + 1;
+                    lineDone = true;
+                    break;
                 }
                 // A comment marker comes first where markers share a byte.
-                if ((specials & here) && !m.comment.empty() && data[pos] == m.comment.front() &&
-                    (byteComment || reads(pos, m.comment))) {
+                if ((specials & here) && !m.comment.empty() && data[at_] == m.comment.front() &&
+                    (byteComment || reads(at_, m.comment))) {
                     cut = offset;
                     continue;
                 }
                 if ((delimiters & here) && delimiter == None &&
-                    (byteDelimiter || (reads(pos, m.delimiter) && !commentWithin(pos, m.delimiter.size()))))
+                    (byteDelimiter || (reads(at_, m.delimiter) && !commentWithin(at_, m.delimiter.size()))))
                     delimiter = offset;
-                if ((specials & here) && !ends && !m.end.empty() && data[pos] == m.end.front() && reads(pos, m.end) &&
-                    (endHoldsNoComment || !commentWithin(pos, m.end.size())))
+                if ((specials & here) && !ends && !m.end.empty() && data[at_] == m.end.front() &&
+                    (m.end.size() < 2 || data[at_ + 1] == m.end[1]) && reads(at_, m.end) &&
+                    (endHoldsNoComment || !commentWithin(at_, m.end.size())))
                     ends = true;
             }
+            if (!lineDone) pos = window + scan::BlockSize < ready ? window + scan::BlockSize : ready;
         }
         at = ready;
         if (input.Ended()) break;
@@ -288,7 +355,7 @@ void Parser<Sink>::Read(scan::TextReads& input) {
             return;
         }
     }
-    if (open_) sink_.Store(std::move(current_));
+    if (open_) sink_.Store(current_);
     open_ = false;
 }
 
@@ -299,7 +366,7 @@ bool Parser<Sink>::WholeLine(std::string_view line, std::size_t cut, std::size_t
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
         if (delimiter != None || ends || IsBlank(line)) {
-            sink_.Store(std::move(current_));
+            sink_.Store(current_);
             open_ = false;
         } else {
             Continue(current_, cutText);
@@ -309,8 +376,8 @@ bool Parser<Sink>::WholeLine(std::string_view line, std::size_t cut, std::size_t
     if (ends) return false;
     if (delimiter == None) return true;
     const std::string_view key = Stripped(cutText.substr(0, delimiter));
-    current_ = sink_.Begin(key.substr(0, key.size() < Sink::KeptBytes ? key.size() : Sink::KeptBytes),
-                           key.size() > Sink::KeptBytes);
+    sink_.Begin(current_, key.substr(0, key.size() < Sink::KeptBytes ? key.size() : Sink::KeptBytes),
+                key.size() > Sink::KeptBytes);
     sink_.Append(current_, cutText.substr(delimiter + markers_.delimiter.size()));
     open_ = true;
     return true;
@@ -402,10 +469,10 @@ void Parser<Sink>::LongLinePiece(const char* data, std::size_t from, std::size_t
         // A key line: the open value is complete, and a new one begins.
         l.continuing = false;
         if (open_) {
-            sink_.Store(std::move(current_));
+            sink_.Store(current_);
             open_ = false;
         }
-        l.next = sink_.Begin(l.key.Kept(), l.key.Cut());
+        sink_.Begin(l.next, l.key.Kept(), l.key.Cut());
         l.valueBegun = true;
         const std::size_t valueFrom = keyEnd + m.delimiter.size();
         if (valueFrom < uncut) sink_.Append(l.next, piece.substr(valueFrom, uncut - valueFrom));
@@ -433,20 +500,20 @@ bool Parser<Sink>::EndLongLine() {
     LongLine& l = long_;
     if (l.ends) {
         // The line ends the reading; a value it did not begin is complete.
-        if (open_) sink_.Store(std::move(current_));
+        if (open_) sink_.Store(current_);
         open_ = false;
         return false;
     }
     if (l.delimiter != None) {
-        current_ = std::move(l.next);
+        std::swap(current_, l.next);
         open_ = true;
     } else if (open_) {
         if (l.blank) {
-            sink_.Store(std::move(current_));
+            sink_.Store(current_);
             open_ = false;
         } else {
             if (!l.cutHasText) FeedWhitespaceHeld();
-            current_ = std::move(l.continued);
+            std::swap(current_, l.continued);
         }
     }
     return true;

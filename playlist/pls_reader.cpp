@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platform.h"
 #include "playlist/config_file.h"
 #include "playlist/entry_facts.h"
@@ -43,20 +47,36 @@ struct KeyName {
 // The entry number of a key that is the prefix and a number in decimal
 // without sign or leading zeros ("File12"), or 0 for any other key.
 std::int32_t EntryNumber(std::string_view key, std::string_view prefix) noexcept {
-    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return 0;
-    key.remove_prefix(prefix.size());
-    if (key.size() > 10 || key.front() == '0') return 0;
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 10) return 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (key[i] != prefix[i]) return 0;
+    if (key[prefix.size()] == '0') return 0;
     std::int64_t number = 0;
-    const auto result = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (result.ec != std::errc() || result.ptr != key.data() + key.size() || number > INT32_MAX) return 0;
-    return static_cast<std::int32_t>(number);
+    for (std::size_t i = prefix.size(); i < key.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(key[i]) - 48U;
+        if (digit >= 10) return 0;
+        number = number * 10 + digit;
+    }
+    return number <= INT32_MAX ? static_cast<std::int32_t>(number) : 0;
 }
 
 KeyName NameOf(std::string_view key) noexcept {
-    if (key == CountKey) return {Key::Count, 0};
-    if (const std::int32_t n = EntryNumber(key, FilePrefix)) return {Key::File, n};
-    if (const std::int32_t n = EntryNumber(key, TitlePrefix)) return {Key::Title, n};
-    if (const std::int32_t n = EntryNumber(key, LengthPrefix)) return {Key::Length, n};
+    if (key.empty()) return {};
+    switch (key.front()) {
+        case 'F':
+            if (const std::int32_t n = EntryNumber(key, FilePrefix)) return {Key::File, n};
+            break;
+        case 'T':
+            if (const std::int32_t n = EntryNumber(key, TitlePrefix)) return {Key::Title, n};
+            break;
+        case 'L':
+            if (const std::int32_t n = EntryNumber(key, LengthPrefix)) return {Key::Length, n};
+            break;
+        case 'N':
+            if (key == CountKey) return {Key::Count, 0};
+            break;
+        default: break;
+    }
     return {};
 }
 
@@ -96,21 +116,32 @@ const MarkerBytes& Bytes() {
     return bytes;
 }
 
+// The marker's unit of an ASCII byte in plain upper case, or 0.
+constexpr std::array<char, 256> PlainMarkerUnits = [] {
+    std::array<char, 256> units{};
+    for (const char c : {'H', 'T', 'P', ':', '/'}) units[static_cast<unsigned char>(c)] = c;
+    for (const char c : {'h', 't', 'p'}) units[static_cast<unsigned char>(c)] = static_cast<char>(c - 0x20);
+    return units;
+}();
+
 // Whether a File value, as it arrives in pieces, holds "http://" in any
 // letter case in its decoded text, which ends at its first zero byte.
 class StreamTest {
 public:
     void Feed(std::string_view bytes) {
         if (found_ || ended_ || bytes.empty()) return;
-        if (const void* zero = std::memchr(bytes.data(), 0, bytes.size())) {
-            bytes = bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
-            ended_ = true;
-        }
         const MarkerBytes& table = Bytes();
         if (table.plain) {
             FeedPlain(bytes);
         } else {
-            for (const char c : bytes) FeedUnit(UnitOf(table, c));
+            for (const char c : bytes) {
+                if (c == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(UnitOf(table, c));
+                if (found_) return;
+            }
         }
     }
     bool Found() const noexcept { return found_; }
@@ -133,45 +164,81 @@ private:
 
     // The last units, oldest first, for a marker that straddles pieces.
     void FeedUnit(char unit) noexcept {
-        if (recent_.size() == Marker.size()) recent_.erase(0, 1);
-        recent_ += unit;
-        if (recent_ == Marker) found_ = true;
+        if (recentRaw_) {
+            for (std::uint8_t i = 0; i < recentCount_; ++i) recent_[i] = PlainMarkerUnits[static_cast<unsigned char>(recent_[i])];
+            recentRaw_ = false;
+        }
+        if (recentCount_ == Marker.size()) {
+            std::memmove(recent_, recent_ + 1, Marker.size() - 1);
+            --recentCount_;
+        }
+        recent_[recentCount_++] = unit;
+        if (recentCount_ == Marker.size() && std::string_view(recent_, recentCount_) == Marker) found_ = true;
+    }
+
+    // Calls visit(at) for each ':' and zero byte in order until it returns
+    // true, a vector of bytes at a time.
+    template <typename Visit>
+    static void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        if (bytes.size() >= 16) {
+            const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
+            for (std::size_t chunk = 0; chunk < bytes.size(); chunk += 16) {
+                // The last vector ends with the bytes, its lanes seen before dropped.
+                const std::size_t load = chunk + 16 <= bytes.size() ? chunk : bytes.size() - 16;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + load));
+                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, zero))));
+                hits >>= chunk - load;
+                for (; hits; hits &= hits - 1)
+                    if (visit(chunk + static_cast<std::size_t>(__builtin_ctz(hits)))) return;
+            }
+            return;
+        }
+#endif
+        for (; at < bytes.size(); ++at)
+            if ((bytes[at] == ':' || bytes[at] == '\0') && visit(at)) return;
     }
 
     void FeedPlain(std::string_view bytes) {
         // A marker that begins in the pieces before this one ends among the
         // first bytes of this one.
         std::size_t fed = 0;
-        if (!recent_.empty()) {
-            for (; fed < bytes.size() && fed < Marker.size() - 1 && !found_; ++fed) FeedUnit(PlainUnit(bytes[fed]));
+        if (recentCount_ != 0) {
+            for (; fed < bytes.size() && fed < Marker.size() - 1 && !found_; ++fed) {
+                if (bytes[fed] == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(bytes[fed])]);
+            }
             if (found_) return;
         }
-        for (std::size_t colon = bytes.find("://"); colon != std::string_view::npos;
-             colon = bytes.find("://", colon + 1)) {
-            if (colon >= 4 && textcase::BytesReadTag(bytes.data() + colon - 4, "HTTP")) {
+        ColonsAndZeros(bytes, [&](std::size_t at) {
+            if (bytes[at] == '\0')
+                ended_ = true;
+            else if (at >= 4 && at + 2 < bytes.size() && textcase::BytesReadTag(bytes.data() + at - 4, "HTTP://"))
                 found_ = true;
-                return;
-            }
-        }
-        // The last units, for the next piece.
-        std::size_t from = bytes.size() > Marker.size() ? bytes.size() - Marker.size() : 0;
-        if (from > fed) {
-            recent_.clear();
+            return ended_ || found_;
+        });
+        if (ended_ || found_) return;
+        // The last units, for the next piece: most values have none, so the
+        // bytes are kept as they are and looked at only if one comes.
+        if (bytes.size() - fed >= Marker.size()) {
+            std::memcpy(recent_, bytes.data() + bytes.size() - Marker.size(), Marker.size());
+            recentCount_ = Marker.size();
+            recentRaw_ = true;
         } else {
-            from = fed;
+            for (std::size_t i = fed; i < bytes.size(); ++i) FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(bytes[i])]);
         }
-        for (std::size_t i = from; i < bytes.size(); ++i) FeedUnit(PlainUnit(bytes[i]));
-    }
-
-    static char PlainUnit(char c) noexcept {
-        const char upper = textcase::PlainUpper(c);
-        return std::strchr("HTP:/", upper) && upper != 0 ? upper : 0;
     }
 
     bool found_ = false;
     bool ended_ = false;
     bool lead_ = false;
-    std::string recent_;
+    std::uint8_t recentCount_ = 0;
+    bool recentRaw_ = false;  // recent_ holds bytes, not yet their units
+    char recent_[7] = {};
 };
 
 // Bytes of a text that decode, in any ANSI code page, to every unit a title
@@ -191,13 +258,15 @@ public:
         StreamTest stream;
     };
 
-    Value Begin(std::string_view key, bool cut) {
-        Value value;
-        if (cut) return value;
-        value.name = NameOf(key);
-        if (Listed(value.name) && (value.name.key == Key::File || value.name.key == Key::Title))
-            value.text = keyvalue::StrippedText(KeptTextBytes);
-        return value;
+    [[gnu::always_inline]] void Begin(Value& value, std::string_view key, bool cut) {
+        value.name = cut ? KeyName{} : NameOf(key);
+        switch (value.name.key) {
+            case Key::Count:
+            case Key::Length: value.integer = {}; break;
+            case Key::File: value.stream = {}; [[fallthrough]];
+            case Key::Title: value.text.Reset(Listed(value.name) ? KeptTextBytes : 0); break;
+            case Key::Other: break;
+        }
     }
 
     void Append(Value& value, std::string_view bytes) {
@@ -216,7 +285,7 @@ public:
     }
 
     // The last key of a name wins.
-    void Store(Value&& value) {
+    [[gnu::always_inline]] void Store(Value& value) {
         const std::int32_t n = value.name.number;
         switch (value.name.key) {
             case Key::Count:
