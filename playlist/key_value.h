@@ -176,7 +176,8 @@ void Parser<Sink>::Read(scan::TextReads& input) {
     // nothing, and stands at a line's start.
     const auto first = [](const std::string& marker) { return marker.empty() ? '\n' : marker.front(); };
     enum { Ends, Delimiter, Specials };
-    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)}}},
+    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)},
+                             {'\n', '\n'}}},
                            input.Capacity());
     const auto reads = [&input](std::size_t pos, const std::string& text) {
         return pos + text.size() <= input.size() && std::memcmp(input.data() + pos, text.data(), text.size()) == 0;

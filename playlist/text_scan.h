@@ -27,12 +27,12 @@ inline int LowestBit(Mask m) noexcept { return __builtin_ctzll(m); }
 // The bits below position `at`.
 inline Mask Below(int at) noexcept { return at >= 64 ? ~Mask{0} : (Mask{1} << at) - 1; }
 
-// Per 64-byte block, one mask for each of three classes of bytes, each
+// Per 64-byte block, one mask for each of four classes of bytes, each
 // class the bytes equal to either of two values. Marking runs over a whole
 // read at once, with the widest vectors the processor has.
 class BlockIndex {
 public:
-    static constexpr std::size_t Classes = 3;
+    static constexpr std::size_t Classes = 4;
     using ClassBytes = std::array<std::array<char, 2>, Classes>;
 
     // `capacity`: the most bytes marked at once.
