@@ -226,51 +226,66 @@ void Parser<Sink>::Read(scan::TextReads& input) {
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
         index.Mark(data + at, ready - at);
-        // The line from `start` judged from its windows: the byte after it,
-        // or None to leave it to the events; `stopped` when the reading ends.
+        // Lines from `from` on, judged block by block from the marks: the
+        // start of the first line left to the events (one that ends at
+        // 0x1A, or runs past the bytes ready), or ready; `stopped` when the
+        // reading ends.
         bool stopped = false;
-        const auto glanceLine = [&](std::size_t start) -> std::size_t {
+        const auto quickLines = [&](std::size_t from) -> std::size_t {
+            std::size_t start = from;
             std::size_t lineCut = None, lineDelimiter = None;
             bool lineEnds = false;
-            for (std::size_t window = start;; window += scan::BlockSize) {
-                const scan::Mask endsHere = index.Window(Ends, window - at);
-                const int length = endsHere ? scan::LowestBit(endsHere) : 64;
-                const scan::Mask inLine = scan::Below(length);
-                scan::Mask specials = index.Window(Specials, window - at) & inLine;
-                scan::Mask delimiters = index.Window(Delimiter, window - at) & inLine;
-                if (lineCut != None) specials = delimiters = 0;
-                for (; specials; specials &= specials - 1) {
-                    const std::size_t pos = window + static_cast<std::size_t>(scan::LowestBit(specials));
-                    if (data[pos] == m.comment.front()) {
-                        lineCut = pos - start;
-                        delimiters &= scan::Below(scan::LowestBit(specials));
-                        break;
+            std::size_t block = (from - at) / scan::BlockSize;
+            std::size_t offset = (from - at) % scan::BlockSize;
+            for (;; ++block, offset = 0) {
+                const std::size_t blockStart = at + block * scan::BlockSize;
+                if (blockStart >= ready) return start;
+                const scan::Mask endsIn = index.Of(Ends, block), delimitersIn = index.Of(Delimiter, block);
+                const scan::Mask specialsIn = index.Of(Specials, block);
+                for (;;) {
+                    const scan::Mask after = ~scan::Below(static_cast<int>(offset));
+                    const scan::Mask endHere = endsIn & after;
+                    const int stop = endHere ? scan::LowestBit(endHere) : 64;
+                    scan::Mask part = after & scan::Below(stop);
+                    if (lineCut == None) {
+                        // The comment marker cuts the line; the end marker counts before it.
+                        for (scan::Mask special = specialsIn & part; special; special &= special - 1) {
+                            const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(special));
+                            if (data[pos] == m.comment.front()) {
+                                lineCut = pos - start;
+                                part &= scan::Below(scan::LowestBit(special));
+                                break;
+                            }
+                            lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                        }
+                        if (lineDelimiter == None)
+                            if (const scan::Mask d = delimitersIn & part)
+                                lineDelimiter = blockStart + static_cast<std::size_t>(scan::LowestBit(d)) - start;
                     }
-                    lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                    if (!endHere) break;
+                    const std::size_t end = blockStart + static_cast<std::size_t>(stop);
+                    if (data[end] != '\n') return start;
+                    const std::size_t textEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
+                    if (!WholeLine(std::string_view(data + start, textEnd - start), lineCut, lineDelimiter, lineEnds)) {
+                        stopped = true;
+                        return end + 1;
+                    }
+                    start = end + 1;
+                    lineCut = lineDelimiter = None;
+                    lineEnds = false;
+                    if (start >= ready) return start;
+                    offset = static_cast<std::size_t>(stop) + 1;
+                    if (offset == scan::BlockSize) break;
                 }
-                if (delimiters && lineDelimiter == None)
-                    lineDelimiter = window + static_cast<std::size_t>(scan::LowestBit(delimiters)) - start;
-                if (!endsHere) {
-                    if (window + scan::BlockSize >= ready) return None;
-                    continue;
-                }
-                const std::size_t end = window + static_cast<std::size_t>(length);
-                if (data[end] != '\n') return None;
-                const std::size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
-                stopped = !WholeLine(std::string_view(data + start, stop - start), lineCut, lineDelimiter, lineEnds);
-                return end + 1;
             }
         };
         std::size_t pos = at;
         while (pos < ready) {
             if (glance && !inLongLine_ && static_cast<std::int64_t>(pos) == base) {
-                const std::size_t next = glanceLine(pos);
+                pos = quickLines(pos);
                 if (stopped) return;
-                if (next != None) {
-                    pos = next;
-                    base = static_cast<std::int64_t>(pos);
-                    continue;
-                }
+                base = static_cast<std::int64_t>(pos);
+                if (pos >= ready) break;
             }
             const std::size_t window = pos;
             const scan::Mask limit = ready - window < 64 ? scan::Below(static_cast<int>(ready - window)) : ~scan::Mask{0};

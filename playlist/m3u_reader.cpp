@@ -487,9 +487,10 @@ void LineScanner::Read(scan::TextReads& input, Sink& sink) {
 // line through its facts.
 class M3uEntries {
 public:
-    explicit M3uEntries(PlaylistInfo& info) : info_(info) {}
+    explicit M3uEntries(PlaylistInfo& info) : info_(info), listing_(info.entries.WantsDetails()) {}
 
-    bool WantsTexts() const noexcept { return info_.entries.WantsDetails(); }
+    // Only an appended entry changes it.
+    bool WantsTexts() const noexcept { return listing_; }
 
     // A whole line the scanner judged from its marks.
     void OnJudged(std::string_view raw, m3u::LineKind kind, std::int32_t seconds, bool stream, bool judged) {
@@ -567,6 +568,7 @@ private:
             pending_.entry.number = info_.counter;
             pending_.entry.title = tip::ShownTitle(pending_.entry.title);
             info_.entries.Append(pending_.entry);
+            listing_ = info_.entries.WantsDetails();
             pending_.Reset();
         } else {
             // Past the listing only the length ever changes.
@@ -580,6 +582,7 @@ private:
     }
 
     PlaylistInfo& info_;
+    bool listing_;
     PendingEntry pending_;
     CString text_;
 };

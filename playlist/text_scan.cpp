@@ -46,6 +46,7 @@ namespace {
 MarkBlocks Fastest() noexcept {
 #if defined(__x86_64__) || defined(_M_X64)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return MarkBlocksAvx512;
     if (__builtin_cpu_supports("avx2")) return MarkBlocksAvx2;
     return MarkBlocksSse2;
 #else

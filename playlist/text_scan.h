@@ -65,6 +65,7 @@ void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*class
 #if defined(__x86_64__) || defined(_M_X64)
 void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 void MarkBlocksAvx2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksAvx512(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 #endif
 }  // namespace detail
 
