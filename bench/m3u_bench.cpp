@@ -82,7 +82,7 @@ void M3uTip(benchmark::State& state, bench::Style style) {
 
 BENCHMARK_CAPTURE(LineFeedFloor, iptv, bench::Style::Iptv)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LineFeedFloor, music, bench::Style::Music)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(M3uTip, iptv, bench::Style::Iptv)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(M3uTip, iptv, bench::Style::Iptv)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(M3uTip, music, bench::Style::Music)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
