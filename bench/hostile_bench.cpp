@@ -79,13 +79,7 @@ std::pair<std::string, std::string> TwinBlocks(std::mt19937_64& random) {
 
 class HostileFiles {
 public:
-    HostileFiles() : dir_(std::filesystem::temp_directory_path() / ("zembrovast-hostile-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
-    ~HostileFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    HostileFiles() : scratch_("zembrovast-hostile"), dir_(scratch_.path()) {}
 
     const HostileFile& Get(const std::string& name) {
         auto& slot = made_[name];
@@ -159,6 +153,7 @@ private:
         return file;
     }
 
+    bench::ScratchDirectory scratch_;
     std::filesystem::path dir_;
     std::map<std::string, std::unique_ptr<HostileFile>> made_;
 };

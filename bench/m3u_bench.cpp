@@ -74,6 +74,8 @@ void M3uTip(benchmark::State& state, bench::Style style) {
     state.counters["ratio"] = tip.total / floor.total;
     state.counters["ratio_best"] = tip.best / floor.best;
     state.counters["ratio_to_read"] = tip.best / reads.best;
+    state.counters["tip_best_ms"] = tip.best * 1e3;
+    state.counters["floor_best_ms"] = floor.best * 1e3;
     state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
     state.counters["beyond_read_KiB"] =
         (static_cast<double>(heap.peakGrowth) - static_cast<double>(scan::TextReads::DefaultReadSize)) / 1024;
