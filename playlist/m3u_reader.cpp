@@ -48,11 +48,14 @@ constexpr scan::BlockIndex::ClassBytes Classes = {{{'\n', '\x1a'}, {'#', '\0'}, 
 
 // Every tag and marker the rules look for, for the case check.
 constexpr char16_t TagUnits[] = u"#EXTM3UINF:HTP/";
+constexpr textcase::WordTag HeaderWord("#EXTM3U"), InfoWord("#EXTINF:"), StreamWord("HTTP://");
 
 // Whether the text's last UTF-8 sequence is cut short by its end: the one
 // place where Wine's decoder takes ASCII bytes into a sequence, so that the
 // bytes alone could tell another story than the decoded text.
 bool EndsInCutSequence(const char* end, std::size_t available) noexcept {
+    // Mostly the last bytes are ASCII, and no sequence is there to be cut.
+    if (available >= 3 && ((end[-1] | end[-2] | end[-3]) & 0x80) == 0) return false;
     for (std::size_t back = 1; back <= 3 && back <= available; ++back) {
         const auto byte = static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(back)]);
         if (byte < 0xC2 || byte > 0xF4) continue;
@@ -304,8 +307,8 @@ std::size_t LineScanner::Quick(const Marked& marked, std::size_t from, Sink& sin
     const auto begin = [&](std::size_t at) {
         start = at;
         hashAtStart = data[at] == '#';
-        header = hashAtStart && textcase::BytesReadTag(data + at, "#EXTM3U");
-        info = !header && hashAtStart && textcase::BytesReadTag(data + at, "#EXTINF:");
+        header = hashAtStart && HeaderWord.ReadAt(data + at);
+        info = !header && hashAtStart && InfoWord.ReadAt(data + at);
         comma = stream = false;
     };
     begin(from);
@@ -332,7 +335,7 @@ std::size_t LineScanner::Quick(const Marked& marked, std::size_t from, Sink& sin
                 comma = comma || (commas & part & beyond(9));
             } else if (!header && !stream) {
                 for (Mask c = colons & part & beyond(4); c && !stream; c &= c - 1)
-                    stream = textcase::BytesReadTag(data + blockStart + static_cast<std::size_t>(scan::LowestBit(c)) - 4, "HTTP://");
+                    stream = StreamWord.ReadAt(data + blockStart + static_cast<std::size_t>(scan::LowestBit(c)) - 4);
             }
             if (!endHere) break;
             const std::size_t end = blockStart + static_cast<std::size_t>(stop);
@@ -392,15 +395,15 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
             return true;
         }
         if (c == '#') {
-            f.header = f.header || textcase::BytesReadTag(data + pos, "#EXTM3U");
-            f.info = f.info || textcase::BytesReadTag(data + pos, "#EXTINF:");
+            f.header = f.header || HeaderWord.ReadAt(data + pos);
+            f.info = f.info || InfoWord.ReadAt(data + pos);
         } else if (c == ':') {
             if (f.colon == None) {
                 f.colon = offset;
                 f.digits.Read(data, pos + 1, next);
                 f.digitsRunning = f.digits.state != LengthDigits::State::Done;
             }
-            f.stream = f.stream || (offset >= 4 && textcase::BytesReadTag(data + pos - 4, "HTTP://"));
+            f.stream = f.stream || (offset >= 4 && StreamWord.ReadAt(data + pos - 4));
         } else if (c == ',' && f.colon != None && f.comma == None) {
             f.comma = offset;
         }
