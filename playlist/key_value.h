@@ -170,7 +170,7 @@ std::size_t Parser<Sink>::Lookahead(const Markers& m) noexcept {
 }
 
 template <typename Sink>
-void Parser<Sink>::Read(scan::TextReads& input) {
+[[gnu::flatten]] void Parser<Sink>::Read(scan::TextReads& input) {
     const Markers& m = markers_;
     // The first byte of each marker is marked; an empty marker marks
     // nothing, and stands at a line's start.

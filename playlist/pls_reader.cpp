@@ -202,6 +202,19 @@ private:
     }
 
     void FeedPlain(std::string_view bytes) {
+        // A piece shorter than the marker (a continuation's line feed, say)
+        // can only end one begun before it.
+        if (bytes.size() < Marker.size()) {
+            for (const char c : bytes) {
+                if (c == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(c)]);
+                if (found_) return;
+            }
+            return;
+        }
         // A marker that begins in the pieces before this one ends among the
         // first bytes of this one.
         std::size_t fed = 0;
