@@ -439,7 +439,7 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
 }
 
 template <typename Sink>
-void LineScanner::Read(scan::TextReads& input, Sink& sink) {
+[[gnu::flatten]] void LineScanner::Read(scan::TextReads& input, Sink& sink) {
     // Buffer position of the current line's first byte; negative once the
     // line has left the buffer.
     std::int64_t base = 0;
