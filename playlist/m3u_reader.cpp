@@ -109,24 +109,6 @@ struct Marked {
         }
         return false;
     }
-    // The first marked byte of the class in [from, to), or `to`.
-    std::size_t First(std::size_t cls, std::size_t from, std::size_t to) const {
-        std::size_t found = to;
-        Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
-            found = start + static_cast<std::size_t>(scan::LowestBit(bits));
-            return true;
-        });
-        return found;
-    }
-    // Calls visit(pos) for each marked byte in order until it returns true.
-    template <typename Visit>
-    bool Each(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
-        return Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
-            for (; bits; bits &= bits - 1)
-                if (visit(start + static_cast<std::size_t>(scan::LowestBit(bits)))) return true;
-            return false;
-        });
-    }
 };
 
 // StrToIntW over the bytes after the first colon, as they come: an optional

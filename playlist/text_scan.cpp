@@ -100,8 +100,8 @@ bool TextReads::Advance(std::size_t keep) {
         std::size_t room = capacity_ - size_;
         if (room > readSize_) room = readSize_;
         const std::ptrdiff_t got = room ? file_.Read(buffer_.get() + size_, room) : -1;
+        // A read error ends the text as the file's end does.
         if (got <= 0) {
-            failed_ = got < 0;
             ended_ = true;
             break;
         }

@@ -94,8 +94,6 @@ public:
     std::size_t Ready() const noexcept { return ended_ ? size_ : (size_ > lookahead_ ? size_ - lookahead_ : 0); }
     // True once no byte follows those held.
     bool Ended() const noexcept { return ended_; }
-    // Whether the reading stopped at a read error rather than at the end.
-    bool Failed() const noexcept { return failed_; }
 
     // Drops the bytes before `keep` (at most Ready()), moving the rest to
     // the front, then reads until more bytes are ready or the file ends.
@@ -105,7 +103,6 @@ public:
     // Whether a line that began at `start` and has been handled up to
     // Ready() is short enough to carry whole into the next read.
     bool CanCarry(std::size_t start) const noexcept { return Ready() - start <= carry_; }
-    std::size_t Carry() const noexcept { return carry_; }
     // The most bytes the buffer holds.
     std::size_t Capacity() const noexcept { return capacity_; }
 
@@ -118,7 +115,6 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
 };
 
 }  // namespace scan
