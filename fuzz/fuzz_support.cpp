@@ -13,7 +13,7 @@
 #include <random>
 
 #ifdef _WIN32
-#include <process.h>
+#include <windows.h>  // GetCurrentProcessId: ARM64 msvcrt has no _getpid
 #else
 #include <unistd.h>
 #endif
@@ -39,7 +39,7 @@ class ScratchDir {
 public:
     ScratchDir() {
 #ifdef _WIN32
-        const long pid = _getpid();
+        const long pid = static_cast<long>(GetCurrentProcessId());
 #else
         const long pid = getpid();
 #endif

@@ -31,8 +31,8 @@ public:
     virtual CString TipTextForPath(const CString& path) = 0;
 
     // IQueryInfo
-    HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD dwFlags, LPWSTR* ppwszTip) override;
-    HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* pdwFlags) override;
+    HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD dwFlags, LPWSTR* ppwszTip) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* pdwFlags) noexcept override;
 
 protected:
     IMalloc* m_pMalloc = nullptr;  // one reference; null when SHGetMalloc failed

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#include <process.h>
+#include <windows.h>  // GetCurrentProcessId: ARM64 msvcrt has no _getpid
 #else
 #include <unistd.h>
 #endif
@@ -19,7 +19,7 @@ namespace {
 
 long Pid() {
 #ifdef _WIN32
-    return _getpid();
+    return static_cast<long>(GetCurrentProcessId());
 #else
     return getpid();
 #endif
