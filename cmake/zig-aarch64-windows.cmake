@@ -11,13 +11,15 @@ endif()
 get_filename_component(ZEMBROVAST_ZIG_PACKAGE "${ZEMBROVAST_ZIG_PACKAGE}" ABSOLUTE)
 
 # Nothing of the download runs before its digests match (the wrappers check
-# again whenever the binary changes).
-execute_process(
-  COMMAND "${CMAKE_CURRENT_LIST_DIR}/zig-verify" "${ZEMBROVAST_ZIG_PACKAGE}" "${CMAKE_CURRENT_LIST_DIR}/zig/zig.sha256"
-  RESULT_VARIABLE zembrovast_zig_bad
-  ERROR_VARIABLE zembrovast_zig_message)
-if(zembrovast_zig_bad)
-  message(FATAL_ERROR "The ARM64 toolchain cannot be used:\n${zembrovast_zig_message}")
+# again whenever the binary changes, so the compiler checks need not).
+if(NOT CMAKE_IN_TRY_COMPILE)
+  execute_process(
+    COMMAND "${CMAKE_CURRENT_LIST_DIR}/zig-verify" "${ZEMBROVAST_ZIG_PACKAGE}" "${CMAKE_CURRENT_LIST_DIR}/zig/zig.sha256"
+    RESULT_VARIABLE zembrovast_zig_bad
+    ERROR_VARIABLE zembrovast_zig_message)
+  if(zembrovast_zig_bad)
+    message(FATAL_ERROR "The ARM64 toolchain cannot be used:\n${zembrovast_zig_message}")
+  endif()
 endif()
 
 set(CMAKE_C_COMPILER "${CMAKE_CURRENT_LIST_DIR}/zig-cc")
