@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "playlist/text_lines.h"
+#include "playlist/text_scan.h"
 
 // ---- The counting malloc ------------------------------------------------------
 // glibc lets a program replace malloc and its relatives; these count the
@@ -142,14 +143,7 @@ void AppendMusicEntry(std::string& out, Sequence& seq, std::uint64_t n) {
 
 class ScratchFiles {
 public:
-    ScratchFiles()
-        : dir_(std::filesystem::temp_directory_path() / ("zembrovast-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
-    ~ScratchFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    ScratchFiles() : scratch_("zembrovast-bench"), dir_(scratch_.path()) {}
 
     const Playlist& Get(Style style, std::size_t megabytes) {
         auto& slot = made_[{style, megabytes}];
@@ -183,11 +177,28 @@ private:
         return made;
     }
 
+    ScratchDirectory scratch_;
     std::filesystem::path dir_;
     std::map<std::pair<Style, std::size_t>, std::unique_ptr<Playlist>> made_;
 };
 
 }  // namespace
+
+ScratchDirectory::ScratchDirectory(const char* name) {
+    if (const char* kept = std::getenv("ZEMBROVAST_BENCH_DIR"); kept != nullptr && *kept != 0) {
+        path_ = kept;
+        keep_ = true;
+    } else {
+        path_ = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    }
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (keep_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 const char* StyleName(Style style) noexcept { return style == Style::Iptv ? "iptv" : "music"; }
 
@@ -203,7 +214,7 @@ template <typename Use>
 void ReadWhole(const char16_t* path, Use&& use) {
     platform::InputFile file;
     if (!file.Open(path)) throw std::runtime_error("cannot open the playlist");
-    std::vector<char> buffer(TextLines::DefaultReadSize);
+    std::vector<char> buffer(scan::TextReads::DefaultReadSize);
     for (;;) {
         const std::ptrdiff_t got = file.Read(buffer.data(), buffer.size());
         if (got <= 0) break;
@@ -216,7 +227,11 @@ void ReadWhole(const char16_t* path, Use&& use) {
 std::uint64_t CountLineFeeds(const char16_t* path) {
     std::uint64_t lineFeeds = 0;
     ReadWhole(path, [&](const char* bytes, std::size_t count) {
-        lineFeeds += static_cast<std::uint64_t>(std::count(bytes, bytes + count, '\n'));
+        // memchr, as the fastest line splitter would; std::count is far slower
+        // and would flatter every ratio to it.
+        const char* end = bytes + count;
+        for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+            ++lineFeeds;
     });
     return lineFeeds;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace bench {
@@ -51,6 +52,21 @@ HeapUse HeapUseOf(Fn&& fn) {
     return {PeakHeapBytes() - before, Allocations() - allocatedBefore};
 }
 
+// ---- Scratch files -----------------------------------------------------------
+// Where a benchmark writes its playlists: a directory of this run's own,
+// removed at exit, unless ZEMBROVAST_BENCH_DIR names one where they stay
+// (for timing the Windows build on the same files).
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const char* name);
+    ~ScratchDirectory();
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
+
 // ---- Playlists --------------------------------------------------------------
 enum class Style {
     // #EXTM3U, then #EXTINF:-1 tvg-id="..." tvg-name="..." group-title="...",Name
@@ -75,7 +91,7 @@ const Playlist& GeneratedPlaylist(Style style, std::size_t megabytes);
 
 // ---- The floor --------------------------------------------------------------
 // Reads the whole file as the reader does (platform::InputFile, reads of
-// TextLines::DefaultReadSize) and counts its line feeds: the least that any
+// scan::TextReads::DefaultReadSize) and counts its line feeds: the least that any
 // line reader of the file costs.
 std::uint64_t CountLineFeeds(const char16_t* path);
 // The same reads without looking at the bytes: what the file system costs.

@@ -12,12 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PlaylistInfo info;
     FUZZ_CHECK(info.Load(path.c_str()), "Load failed");
-    FUZZ_CHECK(info.kind == KindM3u, "kind " + std::to_string(info.kind));
     FUZZ_CHECK(info.status == StatusOk, "status " + std::to_string(info.status));
-
-    const fuzz::M3uModel model = fuzz::M3uModel::Read(bytes);
-    fuzz::CheckDocument(
-        info, static_cast<std::int64_t>(model.entries.size()),
-        [&](std::int64_t i) { return model.entries[static_cast<std::size_t>(i)]; }, model.totals, size);
+    fuzz::CheckDocument(info, model::Load(bytes, u"m3u"));
     return 0;
 }

@@ -22,6 +22,10 @@ enum : unsigned {
 int MultiByteToWide(unsigned codePage, const char* bytes, int byteCount,
                     char16_t* units, int unitCapacity) noexcept;
 
+// IsDBCSLeadByteEx(CP_ACP, byte): whether the byte starts a two-byte
+// character in the ANSI code page, taking the byte after it along.
+bool IsAnsiLeadByte(unsigned char byte) noexcept;
+
 // CharUpperBuffW / CharLowerBuffW: unit by unit, in place.
 void UpperCase(char16_t* units, std::size_t count) noexcept;
 void LowerCase(char16_t* units, std::size_t count) noexcept;
@@ -31,8 +35,8 @@ void LowerCase(char16_t* units, std::size_t count) noexcept;
 std::int32_t StrToInt(const char16_t* text) noexcept;
 
 // A file opened for sequential reading by its wide path, existing files only,
-// with other programs free to read and write it meanwhile. Directories do not
-// open.
+// with other programs free to read, write, rename and delete it meanwhile.
+// Directories, devices and pipes do not open.
 class InputFile {
 public:
     InputFile() noexcept = default;
@@ -50,6 +54,10 @@ private:
     static constexpr std::intptr_t invalid = -1;
     std::intptr_t handle_ = invalid;
 };
+
+// OutputDebugStringW: a note for whoever debugs the process. Elsewhere it goes
+// to standard error as one line of UTF-8.
+void DebugMessage(const char16_t* text) noexcept;
 
 // The low 32 bits of the file's size, as GetFileSize reports them, from an
 // open for reading that shares read, write and delete access. False when the

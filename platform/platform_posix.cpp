@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cwctype>
 #include <new>
 #include <string>
@@ -231,6 +232,9 @@ void LowerCase(char16_t* units, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) units[i] = LowerUnit(units[i]);
 }
 
+// Windows-1252 has no lead bytes.
+bool IsAnsiLeadByte(unsigned char) noexcept { return false; }
+
 std::int32_t StrToInt(const char16_t* text) noexcept {
     if (text == nullptr) return 0;
     const bool negative = *text == u'-';
@@ -267,6 +271,17 @@ void InputFile::Close() noexcept {
     if (!IsOpen()) return;
     close(static_cast<int>(handle_));
     handle_ = invalid;
+}
+
+void DebugMessage(const char16_t* text) noexcept {
+    if (text == nullptr) return;
+    try {
+        std::string line = Utf8FromUtf16(text, std::char_traits<char16_t>::length(text));
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    } catch (const std::bad_alloc&) {
+        // No room for the note: it is lost, as it would be with no debugger.
+    }
 }
 
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {

@@ -60,13 +60,17 @@ void LowerCase(char16_t* units, std::size_t count) noexcept {
     ConvertInPieces(CharLowerBuffW, units, count);
 }
 
+bool IsAnsiLeadByte(unsigned char byte) noexcept { return IsDBCSLeadByteEx(CP_ACP, byte) != FALSE; }
+
 std::int32_t StrToInt(const char16_t* text) noexcept {
     return text == nullptr ? 0 : StrToIntW(Wide(text));
 }
 
 bool InputFile::Open(const char16_t* path) noexcept {
     Close();
-    const HANDLE h = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    // Delete sharing too: renaming or deleting a playlist never fails because
+    // its tip is being read; the read then ends with what it has.
+    const HANDLE h = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = reinterpret_cast<std::intptr_t>(h);
     return true;
@@ -84,6 +88,10 @@ void InputFile::Close() noexcept {
     if (!IsOpen()) return;
     CloseHandle(AsHandle(handle_));
     handle_ = invalid;
+}
+
+void DebugMessage(const char16_t* text) noexcept {
+    if (text != nullptr) OutputDebugStringW(Wide(text));
 }
 
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "tip/tip_text.h"
 
 void PlaylistEntry::Reset() noexcept {
     title.Empty();
@@ -95,7 +94,7 @@ bool PathParts::Split(const char16_t* path) {
 void EntryList::Append(const PlaylistEntry& entry) {
     if (WantsDetails()) {
         kept_.push_back(entry);
-        keptLines_ += EntryLineLength(entry);
+        keptLines_ += tip::EntryLineLength(entry.number, entry.title.GetLength(), entry.seconds);
     }
     ++count_;
 }
@@ -111,18 +110,6 @@ bool ContainsNoCase(CString text, const char16_t* needle) {
     upperNeedle.MakeUpper();
     text.MakeUpper();
     return text.Find(upperNeedle.GetString()) >= 0;
-}
-
-std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept {
-    const std::int64_t sum = static_cast<std::int64_t>(total) + value;
-    if (sum > INT32_MAX) return INT32_MAX;
-    if (sum < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(sum);
-}
-
-void PlaylistInfo::AddToTotals(std::int32_t seconds) noexcept {
-    rawSeconds = SaturatingAdd(rawSeconds, seconds);
-    if (seconds >= 0) knownSeconds = SaturatingAdd(knownSeconds, seconds);
 }
 
 PlaylistKind PlaylistInfo::KindFromExtension(CString text) {

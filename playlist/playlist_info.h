@@ -2,11 +2,13 @@
 // reader found, their length totals, and the composed tip text.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tip/cstring.h"
+#include "tip/tip_layout.h"
 
 enum PlaylistKind : std::int32_t {
     KindNone = 0,
@@ -63,9 +65,9 @@ struct PathParts {
 
 // The entries of a playlist as far as the tip can show them. The composer
 // lists entries only while the text so far stays within its limit, so once
-// the lines of the entries kept so far pass that limit no later entry can be
-// listed: those are counted, not stored. Memory thus stays bounded by what
-// the tip shows, however long the playlist.
+// the lines of the entries kept so far pass the listing budget no later
+// entry can be listed: those are counted, not stored. Memory thus stays
+// bounded by what the tip shows, however long the playlist.
 class EntryList {
 public:
     // Stores a copy of the entry while it may still be listed; counts it in
@@ -74,7 +76,9 @@ public:
     // Counts entries that are known never to be listed (WantsDetails false).
     void AppendUnlisted(std::int64_t count) noexcept { count_ += count; }
     // Whether the next entry may be listed, so that its title matters.
-    bool WantsDetails() const noexcept { return kept_.size() == static_cast<std::size_t>(count_) && keptLines_ <= ListedLinesLimit; }
+    bool WantsDetails() const noexcept {
+        return kept_.size() == static_cast<std::size_t>(count_) && keptLines_ <= tip::ListingBudget;
+    }
 
     std::int64_t size() const noexcept { return count_; }
     bool empty() const noexcept { return count_ == 0; }
@@ -84,19 +88,19 @@ public:
     // Units of the tip lines of the kept entries, newlines included.
     std::int64_t KeptLineUnits() const noexcept { return keptLines_; }
 
-    // The composer's limit less the shortest footer it can write.
-    static constexpr std::int64_t ListedLinesLimit = 831 - 25;
-
 private:
     std::vector<PlaylistEntry> kept_;
     std::int64_t count_ = 0;
-    std::int64_t keptLines_ = 0;  // units of the kept entries' tip lines
+    std::int64_t keptLines_ = 0;
 };
 
 bool ContainsNoCase(CString text, const char16_t* needle);
 
 // Adds without wrapping: the sum stops at the signed 32-bit limits.
-std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept;
+inline std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept {
+    const std::int64_t sum = static_cast<std::int64_t>(total) + value;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
+}
 
 class PlaylistInfo {
 public:
@@ -127,7 +131,10 @@ public:
     CString SizeText() const;
 
     // Adds one entry's length to both totals as the readers do.
-    void AddToTotals(std::int32_t seconds) noexcept;
+    void AddToTotals(std::int32_t seconds) noexcept {
+        rawSeconds = SaturatingAdd(rawSeconds, seconds);
+        if (seconds >= 0) knownSeconds = SaturatingAdd(knownSeconds, seconds);
+    }
 };
 
 // The tip text of a file; empty when there is no tip.

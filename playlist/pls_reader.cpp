@@ -1,229 +1,378 @@
 // The PLS reader: NumberOfEntries gives N, and entry n takes its location,
-// title and length from the keys File<n>, Title<n> and Length<n>.
-#include <algorithm>
+// title and length from the keys File<n>, Title<n> and Length<n>, where n is
+// the number in decimal without sign or leading zeros. A File that names a
+// stream ("http://" anywhere, in any letter case) shows its location as title
+// and has no length; a number without a File key gives a placeholder.
+//
+// The file is read once, through the key-value parse, and of its keys only
+// what the tip can use is kept: the texts of the entries it may list, and of
+// every entry the facts its totals need (EntryFacts). Every rule of the
+// syntax still runs on every line.
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "playlist/config_file.h"
+#include "playlist/entry_facts.h"
+#include "playlist/key_value.h"
 #include "playlist/playlist_info.h"
+#include "playlist/text_case.h"
+#include "tip/tip_layout.h"
 
 namespace {
 
-const std::string CountKey = "NumberOfEntries";
-constexpr std::string_view FilePrefix = "File";
-constexpr std::string_view TitlePrefix = "Title";
-constexpr std::string_view LengthPrefix = "Length";
-constexpr char16_t StreamMarker[] = u"http://";
+constexpr std::string_view CountKey = "NumberOfEntries";
+constexpr char FilePrefix[] = "File";
+constexpr char TitlePrefix[] = "Title";
+constexpr char LengthPrefix[] = "Length";
 
-// "File12", "Title12", "Length12": the number in decimal, without sign or
-// leading zeros.
-std::string EntryKey(std::string_view prefix, std::int64_t number) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    std::string key(prefix);
-    key.append(digits, end);
-    return key;
-}
+// Entries the tip may list; only theirs are built, and only their texts kept.
+constexpr std::int64_t MostListedEntries = tip::MostListedEntries;
+
+enum class Key : std::uint8_t { Other, Count, File, Title, Length };
+
+struct KeyName {
+    Key key = Key::Other;
+    std::int32_t number = 0;
+};
 
 // The entry number of a key that is the prefix and a number in decimal
 // without sign or leading zeros ("File12"), or 0 for any other key.
-std::int64_t EntryNumber(std::string_view key, std::string_view prefix) noexcept {
-    if (key.substr(0, prefix.size()) != prefix) return 0;
-    key.remove_prefix(prefix.size());
-    // Ten digits cover every 32-bit count; a leading zero is another key.
-    if (key.empty() || key.size() > 10 || key.front() == '0') return 0;
+template <std::size_t N>
+std::int32_t EntryNumber(std::string_view key, const char (&prefix)[N]) noexcept {
+    constexpr std::size_t length = N - 1;
+    // A compare of a known size is a word compare.
+    if (key.size() <= length || key.size() > length + 10 || std::memcmp(key.data(), prefix, length) != 0) return 0;
+    if (key[length] == '0') return 0;
     std::int64_t number = 0;
-    const auto result = std::from_chars(key.data(), key.data() + key.size(), number);
-    if (result.ec != std::errc() || result.ptr != key.data() + key.size()) return 0;
-    return number;
+    for (std::size_t i = length; i < key.size(); ++i) {
+        const unsigned digit = static_cast<unsigned char>(key[i]) - 48U;
+        if (digit >= 10) return 0;
+        number = number * 10 + digit;
+    }
+    return number <= INT32_MAX ? static_cast<std::int32_t>(number) : 0;
 }
 
-// Whether the platform upper-cases every ASCII unit as plain ASCII does, so
-// that the stream test on an ASCII location can be made on its bytes.
-bool AsciiUpperCaseIsPlain() noexcept {
-    static const bool plain = [] {
-        char16_t units[128];
-        for (int i = 0; i < 128; ++i) units[i] = static_cast<char16_t>(i);
-        platform::UpperCase(units + 1, 127);
-        for (int i = 1; i < 128; ++i)
-            if (units[i] != (i >= 'a' && i <= 'z' ? i - 0x20 : i)) return false;
-        return true;
-    }();
-    return plain;
+KeyName NameOf(std::string_view key) noexcept {
+    if (key.empty()) return {};
+    switch (key.front()) {
+        case 'F':
+            if (const std::int32_t n = EntryNumber(key, FilePrefix)) return {Key::File, n};
+            break;
+        case 'T':
+            if (const std::int32_t n = EntryNumber(key, TitlePrefix)) return {Key::Title, n};
+            break;
+        case 'L':
+            if (const std::int32_t n = EntryNumber(key, LengthPrefix)) return {Key::Length, n};
+            break;
+        case 'N':
+            if (key == CountKey) return {Key::Count, 0};
+            break;
+        default: break;
+    }
+    return {};
 }
 
-bool IsAscii(std::string_view text) noexcept {
-    unsigned char any = 0;
-    for (const char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
+// What each byte of the ANSI code page is, as far as the stream test goes:
+// the marker's unit it decodes and upper-cases to on its own ('H', 'T', 'P',
+// ':', '/'), or 0; and whether it is a lead byte, which takes the next byte
+// into a two-byte character. Asked of the platform once per process.
+struct MarkerBytes {
+    char unit[256] = {};
+    bool lead[256] = {};
+    // True when only the ASCII bytes give marker units, each its own upper
+    // case, and there are no lead bytes: the test then runs on the bytes.
+    bool plain = true;
+
+    MarkerBytes() {
+        for (int b = 1; b < 256; ++b) {
+            lead[b] = platform::IsAnsiLeadByte(static_cast<unsigned char>(b));
+            if (lead[b]) {
+                plain = false;
+                continue;
+            }
+            const char byte = static_cast<char>(b);
+            char16_t decoded = 0;
+            if (platform::MultiByteToWide(platform::CodePageAnsi, &byte, 1, &decoded, 1) == 1) {
+                platform::UpperCase(&decoded, 1);
+                if (decoded < 0x80 && std::strchr("HTP:/", static_cast<char>(decoded)) && decoded != 0)
+                    unit[b] = static_cast<char>(decoded);
+            }
+            const char plainUnit = b < 0x80 && std::strchr("HTP:/", textcase::PlainUpper(byte)) ? textcase::PlainUpper(byte) : 0;
+            if (unit[b] != plainUnit) plain = false;
+        }
+    }
+};
+
+const MarkerBytes& Bytes() {
+    static const MarkerBytes bytes;
+    return bytes;
 }
 
-// The stream test of ReadEntry made on File values as the table holds them,
-// for the many entries that are not built: the location that Widen would
-// make is the value up to its first zero byte, decoded in the ANSI code page,
-// and it is a stream when its upper-cased form holds "HTTP://". Upper-casing
-// goes unit by unit and leaves ':' and '/' alone (neither has a case, nor is
-// one the case of another unit), so only the four units before each "://"
-// need it. Every ANSI code page decodes ASCII bytes as themselves, so a value
-// of ASCII bytes is tested on its bytes; any other is decoded for real, into
-// buffers kept from value to value, since a lead byte of a double-byte code
-// page can take the byte after it.
+// The marker's unit of an ASCII byte in plain upper case, or 0.
+constexpr std::array<char, 256> PlainMarkerUnits = [] {
+    std::array<char, 256> units{};
+    for (const char c : {'H', 'T', 'P', ':', '/'}) units[static_cast<unsigned char>(c)] = c;
+    for (const char c : {'h', 't', 'p'}) units[static_cast<unsigned char>(c)] = static_cast<char>(c - 0x20);
+    return units;
+}();
+
+// Whether a File value, as it arrives in pieces, holds "http://" in any
+// letter case in its decoded text, which ends at its first zero byte.
 class StreamTest {
 public:
-    StreamTest() : asciiByBytes_(AsciiUpperCaseIsPlain()), marker_(StreamMarker) {
-        platform::UpperCase(marker_.data(), marker_.size());
+    void Feed(std::string_view bytes) {
+        if (found_ || ended_ || bytes.empty()) return;
+        const MarkerBytes& table = Bytes();
+        if (table.plain) {
+            FeedPlain(bytes);
+        } else {
+            for (const char c : bytes) {
+                if (c == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(UnitOf(table, c));
+                if (found_) return;
+            }
+        }
     }
-
-    bool IsStream(std::string_view value) {
-        // Every ANSI code page decodes ':' and '/' from those very bytes and
-        // from no others, so a value whose bytes hold no "://" decodes to no
-        // stream: most File values are plain paths and need no further look.
-        if (value.find("://") == value.npos) return false;
-        value = value.substr(0, value.find('\0'));
-        if (asciiByBytes_ && IsAscii(value)) return HoldsMarker<char>(value, [](std::string_view scheme) {
-            return std::equal(scheme.begin(), scheme.end(), "HTTP", [](char c, char upper) {
-                return (c >= 'a' && c <= 'z' ? c - 0x20 : c) == upper;
-            });
-        });
-        return HoldsMarker<char16_t>(Decoded(value), [this](std::u16string_view scheme) {
-            std::copy(scheme.begin(), scheme.end(), scheme_);
-            platform::UpperCase(scheme_, scheme.size());
-            return std::u16string_view(scheme_, scheme.size()) == std::u16string_view(marker_).substr(0, 4);
-        });
-    }
+    bool Found() const noexcept { return found_; }
 
 private:
-    // Whether some "://" follows four units that upper-case to "HTTP".
-    template <typename Unit, typename Test>
-    static bool HoldsMarker(std::basic_string_view<Unit> text, Test isHttp) {
-        constexpr Unit separator[] = {':', '/', '/'};
-        const std::basic_string_view<Unit> after(separator, 3);
-        for (std::size_t at = text.find(after, 4); at != text.npos; at = text.find(after, at + 1))
-            if (isHttp(text.substr(at - 4, 4))) return true;
-        return false;
+    static constexpr std::string_view Marker = "HTTP://";
+
+    char UnitOf(const MarkerBytes& table, char c) noexcept {
+        const auto b = static_cast<unsigned char>(c);
+        if (lead_) {
+            lead_ = false;  // the trail of a two-byte character
+            return 0;
+        }
+        if (table.lead[b]) {
+            lead_ = true;
+            return 0;
+        }
+        return table.unit[b];
     }
 
-    // As CString's 8-bit constructor decodes.
-    std::u16string_view Decoded(std::string_view value) {
-        terminated_.assign(value);
-        const int needed = platform::MultiByteToWide(platform::CodePageAnsi, terminated_.c_str(), -1, nullptr, 0);
-        if (needed <= 1) return {};
-        units_.resize(static_cast<std::size_t>(needed));
-        const int written =
-            platform::MultiByteToWide(platform::CodePageAnsi, terminated_.c_str(), -1, units_.data(), needed);
-        return std::u16string_view(units_.data(), written > 1 ? static_cast<std::size_t>(written - 1) : 0);
+    // The last units, oldest first, for a marker that straddles pieces.
+    void FeedUnit(char unit) noexcept {
+        if (recentRaw_) {
+            for (std::uint8_t i = 0; i < recentCount_; ++i) recent_[i] = PlainMarkerUnits[static_cast<unsigned char>(recent_[i])];
+            recentRaw_ = false;
+        }
+        if (recentCount_ == Marker.size()) {
+            std::memmove(recent_, recent_ + 1, Marker.size() - 1);
+            --recentCount_;
+        }
+        recent_[recentCount_++] = unit;
+        if (recentCount_ == Marker.size() && std::string_view(recent_, recentCount_) == Marker) found_ = true;
     }
 
-    bool asciiByBytes_;
-    std::u16string marker_;
-    std::string terminated_;
-    std::u16string units_;
-    char16_t scheme_[4] = {};
+    // Calls visit(at) for each ':' and zero byte in order until it returns
+    // true, a vector of bytes at a time.
+    template <typename Visit>
+    static void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        if (bytes.size() >= 16) {
+            const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
+            for (std::size_t chunk = 0; chunk < bytes.size(); chunk += 16) {
+                // The last vector ends with the bytes, its lanes seen before dropped.
+                const std::size_t load = chunk + 16 <= bytes.size() ? chunk : bytes.size() - 16;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + load));
+                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, zero))));
+                hits >>= chunk - load;
+                for (; hits; hits &= hits - 1)
+                    if (visit(chunk + static_cast<std::size_t>(__builtin_ctz(hits)))) return;
+            }
+            return;
+        }
+#endif
+        for (; at < bytes.size(); ++at)
+            if ((bytes[at] == ':' || bytes[at] == '\0') && visit(at)) return;
+    }
+
+    void FeedPlain(std::string_view bytes) {
+        // A piece shorter than the marker (a continuation's line feed, say)
+        // can only end one begun before it.
+        if (bytes.size() < Marker.size()) {
+            for (const char c : bytes) {
+                if (c == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(c)]);
+                if (found_) return;
+            }
+            return;
+        }
+        // A marker that begins in the pieces before this one ends among the
+        // first bytes of this one.
+        std::size_t fed = 0;
+        if (recentCount_ != 0) {
+            for (; fed < bytes.size() && fed < Marker.size() - 1 && !found_; ++fed) {
+                if (bytes[fed] == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(bytes[fed])]);
+            }
+            if (found_) return;
+        }
+        ColonsAndZeros(bytes, [&](std::size_t at) {
+            if (bytes[at] == '\0')
+                ended_ = true;
+            else if (at >= 4 && at + 2 < bytes.size() && textcase::BytesReadTag(bytes.data() + at - 4, "HTTP://"))
+                found_ = true;
+            return ended_ || found_;
+        });
+        if (ended_ || found_) return;
+        // The last units, for the next piece: most values have none, so the
+        // bytes are kept as they are and looked at only if one comes.
+        if (bytes.size() - fed >= Marker.size()) {
+            std::memcpy(recent_, bytes.data() + bytes.size() - Marker.size(), Marker.size());
+            recentCount_ = Marker.size();
+            recentRaw_ = true;
+        } else {
+            for (std::size_t i = fed; i < bytes.size(); ++i) FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(bytes[i])]);
+        }
+    }
+
+    bool found_ = false;
+    bool ended_ = false;
+    bool lead_ = false;
+    std::uint8_t recentCount_ = 0;
+    bool recentRaw_ = false;  // recent_ holds bytes, not yet their units
+    char recent_[7] = {};
+};
+
+// Bytes of a text that decode, in any ANSI code page, to every unit a title
+// can show and one more: no code page takes more than three bytes to a unit,
+// and a character cut at the end takes at most three more.
+constexpr std::size_t KeptTextBytes = 3 * tip::TitleUnitsWorthKeeping + 3;
+
+// The sink of the key-value parse: what ReadPls asks of the keys.
+class PlsKeys {
+public:
+    static constexpr std::size_t KeptBytes = KeptTextBytes;
+
+    struct Value {
+        KeyName name;
+        keyvalue::StrippedText text{0};
+        keyvalue::LeadingNumberReader integer;
+        StreamTest stream;
+    };
+
+    [[gnu::always_inline]] void Begin(Value& value, std::string_view key, bool cut) {
+        value.name = cut ? KeyName{} : NameOf(key);
+        switch (value.name.key) {
+            case Key::Count:
+            case Key::Length: value.integer = {}; break;
+            case Key::File: value.stream = {}; [[fallthrough]];
+            case Key::Title: value.text.Reset(Listed(value.name) ? KeptTextBytes : 0); break;
+            case Key::Other: break;
+        }
+    }
+
+    void Append(Value& value, std::string_view bytes) {
+        switch (value.name.key) {
+            case Key::Count:
+            case Key::Length: value.integer.Feed(bytes); break;
+            case Key::File:
+                value.stream.Feed(bytes);
+                if (Listed(value.name)) value.text.Append(bytes);
+                break;
+            case Key::Title:
+                if (Listed(value.name)) value.text.Append(bytes);
+                break;
+            case Key::Other: break;
+        }
+    }
+
+    // The last key of a name wins.
+    [[gnu::always_inline]] void Store(Value& value) {
+        const std::int32_t n = value.name.number;
+        switch (value.name.key) {
+            case Key::Count:
+                hasCount = true;
+                count = value.integer.Value();
+                break;
+            case Key::File:
+                facts.SetFile(n, value.stream.Found());
+                if (Listed(value.name)) files[static_cast<std::size_t>(n)] = std::string(value.text.Kept());
+                break;
+            case Key::Title:
+                if (Listed(value.name)) {
+                    titles[static_cast<std::size_t>(n)] = std::string(value.text.Kept());
+                    hasTitle[static_cast<std::size_t>(n)] = true;
+                }
+                break;
+            case Key::Length: facts.SetLength(n, value.integer.Value()); break;
+            case Key::Other: break;
+        }
+    }
+
+    static bool Listed(const KeyName& name) noexcept { return name.number >= 1 && name.number <= MostListedEntries; }
+
+    bool hasCount = false;
+    std::int32_t count = 0;
+    EntryFacts facts;
+    // The first bytes of the File and Title values of the entries the tip
+    // may list, by number.
+    std::array<std::string, MostListedEntries + 1> files;
+    std::array<std::string, MostListedEntries + 1> titles;
+    std::array<bool, MostListedEntries + 1> hasTitle{};
 };
 
 // Entry n of the file, as scratchEntry, where counter holds n: a File key
 // makes an entry, with the title from its Title key or else its location; a
 // stream shows its location and has no length; a missing File key leaves a
 // numbered placeholder.
-void ReadEntry(PlaylistInfo& info, const ConfigFile& playlist) {
+void ReadEntry(PlaylistInfo& info, const PlsKeys& keys) {
     PlaylistEntry& entry = info.scratchEntry;
     entry.Reset();
-    entry.number = info.counter;
-    const std::string fileKey = EntryKey(FilePrefix, info.counter);
-    if (!playlist.has_key(fileKey)) {
+    const std::int32_t n = info.counter;
+    entry.number = n;
+    const EntryFacts::Fact* fact = keys.facts.Find(n);
+    if (fact == nullptr || !fact->HasFile()) {
         entry.title = u"---";
         return;
     }
-    entry.narrowLocation = playlist.get<std::string>(fileKey);
+    const auto at = static_cast<std::size_t>(n);
+    entry.narrowLocation = keys.files[at];
     // Only a missing Title falls back to the location; an empty one stays.
-    const std::string titleKey = EntryKey(TitlePrefix, info.counter);
-    entry.narrowTitle = playlist.has_key(titleKey) ? playlist.get<std::string>(titleKey) : entry.narrowLocation;
+    entry.narrowTitle = keys.hasTitle[at] ? keys.titles[at] : entry.narrowLocation;
     entry.Widen();
-    if (ContainsNoCase(entry.location, StreamMarker)) {
+    if (fact->IsStream()) {
         entry.title = entry.location;
-        return;
+    } else if (fact->HasLength()) {
+        entry.seconds = fact->seconds;
+        info.AddToTotals(entry.seconds);
     }
-    const std::string lengthKey = EntryKey(LengthPrefix, info.counter);
-    if (!playlist.has_key(lengthKey)) return;
-    entry.seconds = playlist.get<std::int32_t>(lengthKey);
-    info.AddToTotals(entry.seconds);
+    entry.title = tip::ShownTitle(entry.title);
 }
 
-// The most entries the tip can list, and so the most ReadEntry builds: every
-// entry's tip line takes at least 14 units, and entries are built only while
-// the lines so far stay within the composer's limit.
-constexpr std::int64_t MostListedEntries = EntryList::ListedLinesLimit / 14 + 1;
-
-// What ReadPls asks of the keys, gathered while the file is parsed: the keys
-// of the entries that may be listed, and any other key, stay in the table in
-// full; of every File and Length key only whether it names a stream and the
-// number it holds, the little the totals of the unbuilt entries need. Titles
-// beyond the listed entries are never asked for at all. Both lists are in
-// file order, a later key of the same number winning.
-class PlsKeys {
-public:
-    // As a ConfigFile sink: whether the table keeps the key.
-    bool Keep(std::string_view key, std::string_view value) {
-        if (const std::int64_t number = EntryNumber(key, FilePrefix); number != 0) {
-            if (number <= INT32_MAX) files_.push_back({static_cast<std::int32_t>(number), streams_.IsStream(value)});
-            return number <= MostListedEntries;
-        }
-        if (const std::int64_t number = EntryNumber(key, LengthPrefix); number != 0) {
-            if (number <= INT32_MAX)
-                lengths_.push_back({static_cast<std::int32_t>(number), ConfigFile::integer_value(value)});
-            return number <= MostListedEntries;
-        }
-        if (const std::int64_t number = EntryNumber(key, TitlePrefix); number != 0) return number <= MostListedEntries;
-        return true;
+// The totals of the entries after the first `built`, which are counted but
+// not built: the Length values of those that have a File key that is no
+// stream, added in the entries' order, as the totals stop at the 32-bit
+// limits. The work follows the numbers the file holds, not the number it
+// declares.
+void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, const EntryFacts& facts, std::int64_t built) {
+    for (const EntryFacts::Fact& fact : facts.InNumberOrder()) {
+        if (fact.number <= built) continue;
+        if (fact.number > info.declaredEntryCount) break;
+        if (fact.HasFile() && !fact.IsStream() && fact.HasLength()) info.AddToTotals(fact.seconds);
     }
-
-    // The totals of the entries after the first `built`, which are counted
-    // but not built: the Length values of those that have a File key that is
-    // no stream. The work follows the keys the file holds, not the number it
-    // declares; the lengths are added in the entries' order, as the totals
-    // stop at the 32-bit limits.
-    void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, std::int64_t built) {
-        LastOfEachNumber(files_);
-        LastOfEachNumber(lengths_);
-        auto length = lengths_.begin();
-        for (const FileFact& file : files_) {
-            if (file.number <= built || file.number > info.declaredEntryCount || file.stream) continue;
-            while (length != lengths_.end() && length->number < file.number) ++length;
-            if (length != lengths_.end() && length->number == file.number) info.AddToTotals(length->seconds);
-        }
-    }
-
-private:
-    struct FileFact {
-        std::int32_t number;
-        bool stream;
-    };
-    struct LengthFact {
-        std::int32_t number;
-        std::int32_t seconds;
-    };
-
-    // Sorts the facts by number and keeps the last of each, as the last key
-    // wins. Players write their entries in order, so the sort is rarely due.
-    template <typename Fact>
-    static void LastOfEachNumber(std::vector<Fact>& facts) {
-        const auto byNumber = [](const Fact& a, const Fact& b) { return a.number < b.number; };
-        if (!std::is_sorted(facts.begin(), facts.end(), byNumber))
-            std::stable_sort(facts.begin(), facts.end(), byNumber);
-        const auto sameNumber = [](const Fact& a, const Fact& b) { return a.number == b.number; };
-        // unique keeps the first of a run, so it runs backwards.
-        const auto kept = std::unique(facts.rbegin(), facts.rend(), sameNumber);
-        facts.erase(facts.begin(), kept.base());
-    }
-
-    StreamTest streams_;
-    std::vector<FileFact> files_;
-    std::vector<LengthFact> lengths_;
-};
+}
 
 }  // namespace
 
@@ -232,31 +381,43 @@ void PlaylistInfo::ReadPls() {
     // Opened by the wide path, as the shell gave it: a name converted to the
     // ANSI code page loses every character outside it, and its best-fit
     // look-alikes may even name another file.
+    platform::InputFile file;
+    const char16_t* path = pathParts.fullPath.GetString();
+    if (!file.Open(path)) {
+        std::string name;
+        for (const char16_t* p = path; p && *p; ++p) name += *p < 0x80 ? static_cast<char>(*p) : '?';
+        throw ConfigFile::file_not_found{name};
+    }
+    const keyvalue::Markers markers{"=", "#", "EndConfigFile"};
     PlsKeys keys;
-    const ConfigFile playlist(pathParts.fullPath.GetString(), "=", "#", "EndConfigFile",
-                              [&keys](std::string_view key, std::string_view value) { return keys.Keep(key, value); });
-    if (!playlist.has_key(CountKey)) {
+    scan::TextReads input(file, keyvalue::Parser<PlsKeys>::Lookahead(markers), KeptTextBytes);
+    input.Advance(0);
+    keyvalue::Parser<PlsKeys>(markers, keys).Read(input);
+    file.Close();
+    keys.facts.Finish();
+
+    if (!keys.hasCount) {
         status = StatusNoEntries;
         return;
     }
-    declaredEntryCount = playlist.get<std::int32_t>(CountKey);
+    declaredEntryCount = keys.count;
     if (declaredEntryCount < 1) {
         status = StatusNoEntries;
         return;
     }
 
     // Entries are built while the tip may still list them; the rest are only
-    // counted, with their lengths taken from the keys the file holds, so a
-    // file that declares two billion entries costs no more than its keys.
+    // counted, so a file that declares two billion entries costs no more
+    // than its keys.
     std::int64_t number = 1;
-    for (; number <= declaredEntryCount && entries.WantsDetails(); ++number) {
+    for (; number <= declaredEntryCount && number <= MostListedEntries && entries.WantsDetails(); ++number) {
         counter = static_cast<std::int32_t>(number);
-        ReadEntry(*this, playlist);
+        ReadEntry(*this, keys);
         entries.Append(scratchEntry);
     }
     const std::int64_t built = number - 1;
     entries.AppendUnlisted(declaredEntryCount - built);
-    keys.AddLengthsOfUnbuiltEntries(*this, built);
+    AddLengthsOfUnbuiltEntries(*this, keys.facts, built);
     // One past the last entry, where that fits in 32 bits.
     counter = SaturatingAdd(declaredEntryCount, 1);
 }

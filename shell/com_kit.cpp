@@ -1,21 +1,16 @@
 #include "shell/com_kit.h"
 
+#include <wrl/client.h>
+
 // The DLL's own image: the module, its resources and its type library all
 // live in it, whatever handle DllMain is given.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 CComModule::CComModule() noexcept
-    : m_hInst(reinterpret_cast<HINSTANCE>(&__ImageBase)),
-      m_hInstResource(reinterpret_cast<HINSTANCE>(&__ImageBase)),
-      m_hInstTypeLib(reinterpret_cast<HINSTANCE>(&__ImageBase)) {
-    InitializeCriticalSection(&m_csStaticData);
-    InitializeCriticalSection(&m_csObjMap);
-}
+    : m_hInst(reinterpret_cast<HINSTANCE>(&__ImageBase)) {}
 
-CComModule::~CComModule() {
-    Term();
-    DeleteCriticalSection(&m_csObjMap);
-}
+// The object-map lock goes with the member, after Term.
+CComModule::~CComModule() { Term(); }
 
 HRESULT CComModule::Init(ObjectMapEntry* objectMap, HINSTANCE, const GUID* libid) noexcept {
     m_pObjMap = objectMap;
@@ -42,7 +37,7 @@ void CComModule::Term() noexcept {
         node->func(node->data);
         delete node;
     }
-    DeleteCriticalSection(&m_csStaticData);
+    m_csStaticData.Delete();
     m_terminated = true;
 }
 
@@ -55,16 +50,14 @@ HRESULT CComModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noe
         IUnknown* factory = entry->pCF.load(std::memory_order_acquire);
         if (factory == nullptr) {
             // Concurrent first calls meet here; only the first one creates.
-            HRESULT hr = S_OK;
-            EnterCriticalSection(&m_csObjMap);
+            const CriticalSectionLock lock(m_csObjMap);
             factory = entry->pCF.load(std::memory_order_relaxed);
             if (factory == nullptr) {
-                hr = entry->pfnGetClassObject(entry->pfnCreateInstance, IID_IUnknown,
-                                              reinterpret_cast<void**>(&factory));
-                if (SUCCEEDED(hr)) entry->pCF.store(factory, std::memory_order_release);
+                const HRESULT hr = entry->pfnGetClassObject(entry->pfnCreateInstance, IID_IUnknown,
+                                                            reinterpret_cast<void**>(&factory));
+                if (FAILED(hr)) return hr;
+                entry->pCF.store(factory, std::memory_order_release);
             }
-            LeaveCriticalSection(&m_csObjMap);
-            if (FAILED(hr)) return hr;
         }
         return factory->QueryInterface(riid, ppv);
     }
@@ -74,15 +67,14 @@ HRESULT CComModule::GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noe
 HRESULT CComModule::AddTermFunc(TermFunc func, DWORD_PTR data) noexcept {
     auto* node = new (std::nothrow) TermNode{func, data, nullptr};
     if (node == nullptr) return E_OUTOFMEMORY;
-    EnterCriticalSection(&m_csStaticData);
+    const CriticalSectionLock lock(m_csStaticData);
     node->next = m_termFuncs;
     m_termFuncs = node;
-    LeaveCriticalSection(&m_csStaticData);
     return S_OK;
 }
 
 HRESULT CComModule::UpdateRegistryFromResource(UINT resourceId, BOOL bRegister) noexcept {
-    return RunRegistryScript(m_hInstResource, resourceId, bRegister != FALSE);
+    return RunRegistryScript(m_hInst, resourceId, bRegister != FALSE);
 }
 
 HRESULT CComClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
@@ -122,7 +114,7 @@ HRESULT WINAPI CComClassFactoryCreator::CreateInstance(CreatorFunc instanceCreat
 }
 
 HRESULT CComTypeInfoHolder::LoadTypeInfo(LCID lcid, ITypeInfo** ppInfo) const noexcept {
-    ITypeLib* library = nullptr;
+    Microsoft::WRL::ComPtr<ITypeLib> library;
     HRESULT hr = LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, lcid, &library);
     if (FAILED(hr) && lcid != m_libraryLcid) {
         // The loader matches locales exactly or by language; a caller asking
@@ -130,27 +122,18 @@ HRESULT CComTypeInfoHolder::LoadTypeInfo(LCID lcid, ITypeInfo** ppInfo) const no
         if (SUCCEEDED(LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, m_libraryLcid, &library))) hr = S_OK;
     }
     if (FAILED(hr)) return hr;
-    hr = library->GetTypeInfoOfGuid(*m_pguid, ppInfo);
-    library->Release();
-    return hr;
+    return library->GetTypeInfoOfGuid(*m_pguid, ppInfo);
 }
 
 HRESULT CComTypeInfoHolder::EnsureTypeInfo(LCID lcid) noexcept {
     if (m_pInfo.load(std::memory_order_acquire) != nullptr) return S_OK;
-    HRESULT hr = S_OK;
-    EnterCriticalSection(&g_module.m_csStaticData);
-    if (m_pInfo.load(std::memory_order_relaxed) == nullptr) {
-        ITypeInfo* info = nullptr;
-        hr = LoadTypeInfo(lcid, &info);
-        if (SUCCEEDED(hr)) {
-            hr = g_module.AddTermFunc(&CComTypeInfoHolder::Cleanup, reinterpret_cast<DWORD_PTR>(this));
-            if (SUCCEEDED(hr))
-                m_pInfo.store(info, std::memory_order_release);
-            else
-                info->Release();
-        }
-    }
-    LeaveCriticalSection(&g_module.m_csStaticData);
+    const CriticalSectionLock lock(g_module.m_csStaticData);
+    if (m_pInfo.load(std::memory_order_relaxed) != nullptr) return S_OK;
+    Microsoft::WRL::ComPtr<ITypeInfo> info;
+    HRESULT hr = LoadTypeInfo(lcid, &info);
+    if (SUCCEEDED(hr)) hr = g_module.AddTermFunc(&CComTypeInfoHolder::Cleanup, reinterpret_cast<DWORD_PTR>(this));
+    // The cache keeps the reference until Term's callback drops it.
+    if (SUCCEEDED(hr)) m_pInfo.store(info.Detach(), std::memory_order_release);
     return hr;
 }
 

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <new>
 
+#include "shell/owners.h"
+
 // QITABENTMULTI2 with its offset cast to QITAB's own type: the SDK macro gives
 // a DWORD, which clang rejects as narrowing in mingw's int field.
 #define COM_KIT_QITAB_ENTRY(Cthis, riid, Ifoo) \
@@ -77,14 +79,11 @@ public:
     HRESULT UpdateRegistryFromResource(UINT resourceId, BOOL bRegister) noexcept;
 
     ObjectMapEntry* GetObjectMap() const noexcept { return m_pObjMap; }
-    const GUID* GetLibId() const noexcept { return m_pLibid; }
     HINSTANCE GetModuleInstance() const noexcept { return m_hInst; }
-    HINSTANCE GetResourceInstance() const noexcept { return m_hInstResource; }
-    HINSTANCE GetTypeLibInstance() const noexcept { return m_hInstTypeLib; }
 
     // Guards one-time loading of static data (type information) and the
-    // termination list.
-    CRITICAL_SECTION m_csStaticData;
+    // termination list; deleted by Term.
+    CriticalSection m_csStaticData;
 
 private:
     struct TermNode {
@@ -96,10 +95,8 @@ private:
     std::atomic<LONG> m_lockCount{0};
     ObjectMapEntry* m_pObjMap = nullptr;
     const GUID* m_pLibid = nullptr;
-    HINSTANCE m_hInst;
-    HINSTANCE m_hInstResource;
-    HINSTANCE m_hInstTypeLib;
-    CRITICAL_SECTION m_csObjMap;  // guards the creation of class factories
+    HINSTANCE m_hInst;  // the image that holds the code, the script and the type library
+    CriticalSection m_csObjMap;  // guards the creation of class factories
     TermNode* m_termFuncs = nullptr;
     bool m_terminated = false;
 };

@@ -5,12 +5,11 @@
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "COM text and CString share UTF-16 units");
 
 IFileInfotipImpl::IFileInfotipImpl() noexcept {
-    if (FAILED(SHGetMalloc(&m_pMalloc))) m_pMalloc = nullptr;
+    if (FAILED(SHGetMalloc(&m_pMalloc))) m_pMalloc.Reset();
 }
 
-IFileInfotipImpl::~IFileInfotipImpl() {
-    if (m_pMalloc != nullptr) m_pMalloc->Release();
-}
+// The allocator goes before the path, as the members would not have it.
+IFileInfotipImpl::~IFileInfotipImpl() { m_pMalloc.Reset(); }
 
 HRESULT IFileInfotipImpl::GetClassID(CLSID*) { return E_NOTIMPL; }
 

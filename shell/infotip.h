@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
+#include <wrl/client.h>
 
 #include "tip/cstring.h"
 
@@ -35,6 +36,6 @@ public:
     HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* pdwFlags) noexcept override;
 
 protected:
-    IMalloc* m_pMalloc = nullptr;  // one reference; null when SHGetMalloc failed
+    Microsoft::WRL::ComPtr<IMalloc> m_pMalloc;  // null when SHGetMalloc failed
     CString m_strFileName;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "shell/exception_result.h"
+
 namespace {
 
 // The registry nests keys at most this deep.
@@ -437,37 +439,23 @@ HRESULT ModuleFileName(HMODULE module, std::wstring& path) {
 
 HRESULT CRegObject::AddReplacement(const wchar_t* name, const wchar_t* text) noexcept {
     if (name == nullptr || text == nullptr) return E_INVALIDARG;
-    try {
+    return ResultOf([&] {
         variables_.emplace_back(name, text);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CRegObject::RunString(const wchar_t* script, bool registerMode) noexcept {
     if (script == nullptr) return E_INVALIDARG;
-    try {
-        return Run(script, registerMode);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    return ResultOf([&] { return Run(script, registerMode); });
 }
 
 HRESULT CRegObject::RunResource(HMODULE module, UINT id, const wchar_t* type, bool registerMode) noexcept {
-    try {
+    return ResultOf([&] {
         std::wstring script;
         const HRESULT hr = ReadScriptResource(module, id, type, script);
         return FAILED(hr) ? hr : Run(script, registerMode);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }
 
 HRESULT CRegObject::Run(const std::wstring& script, bool registerMode) {
@@ -479,7 +467,7 @@ HRESULT CRegObject::Run(const std::wstring& script, bool registerMode) {
 }
 
 HRESULT RunRegistryScript(HMODULE module, UINT resourceId, bool registerMode) {
-    try {
+    return ResultOf([&] {
         std::wstring path;
         HRESULT hr = ModuleFileName(module, path);
         if (FAILED(hr)) return hr;
@@ -491,9 +479,5 @@ HRESULT RunRegistryScript(HMODULE module, UINT resourceId, bool registerMode) {
         if (FAILED(hr)) return hr;
         return registerMode ? registrar.ResourceRegister(module, resourceId, L"REGISTRY")
                             : registrar.ResourceUnregister(module, resourceId, L"REGISTRY");
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
+    });
 }

@@ -1,6 +1,5 @@
 #include "tip/tip_text.h"
 
-#include "playlist/playlist_info.h"
 
 CString DecimalText(std::int32_t value) {
     CString text;
@@ -53,10 +52,4 @@ CString SizeTextForBytes(std::uint32_t size) {
     else
         text.Format(u"Size: %d,%d GB", i(size / gb), i(size % gb / 1000000));
     return text;
-}
-
-std::int64_t EntryLineLength(const PlaylistEntry& entry) {
-    // " 9. " or "10. ", the title, "   (", the length, ")\n".
-    const std::int64_t number = (entry.number < 10 ? 1 : 0) + DecimalText(entry.number).GetLength();
-    return number + 2 + entry.title.GetLength() + 4 + DurationText(entry.seconds, 0).GetLength() + 2;
 }

@@ -11,7 +11,3 @@ CString DurationText(std::int32_t seconds, std::int32_t raw);
 CString DecimalText(std::int32_t value);
 // "Size: ..." for a file size (the low 32 bits), empty for INVALID_FILE_SIZE.
 CString SizeTextForBytes(std::uint32_t size);
-
-struct PlaylistEntry;
-// Units of the line the composer writes for an entry, newline included.
-std::int64_t EntryLineLength(const PlaylistEntry& entry);

@@ -6,7 +6,7 @@
 
 #include "playlist/playlist_info.h"
 #include "test_util.h"
-#include "tip/tip_text.h"
+#include "tests/model/model.h"
 
 using testutil::Str;
 
@@ -21,10 +21,16 @@ PlaylistEntry Entry(std::int32_t number, std::u16string title, std::int32_t seco
 }
 
 
-std::vector<testutil::ListedEntry> Listed(const std::vector<PlaylistEntry>& all) {
-    std::vector<testutil::ListedEntry> listed;
-    for (const auto& e : all) listed.push_back({e.number, Str(e.title), e.seconds});
-    return listed;
+std::vector<model::Entry> Modelled(const std::vector<PlaylistEntry>& all) {
+    std::vector<model::Entry> entries;
+    for (const auto& e : all) {
+        model::Entry entry;
+        entry.number = e.number;
+        entry.title = Str(e.title);
+        entry.seconds = e.seconds;
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 class ComposerTest : public ::testing::Test {
@@ -137,7 +143,8 @@ TEST_F(ComposerTest, BoundedEntryListGivesTheTipOfTheWholeList) {
         info.ComposeTip();
         ASSERT_EQ(info.entries.size(), count);
         ASSERT_LE(info.entries.kept().size(), 60u);
-        ASSERT_EQ(Str(info.tipText), testutil::ReferenceTip(Listed(all), info.knownSeconds, info.rawSeconds, Str(info.SizeText())))
+        ASSERT_EQ(Str(info.tipText),
+                  model::Compose(Modelled(all), {info.knownSeconds, info.rawSeconds}, model::SizeText(bytes)).text)
             << "round " << round;
     }
 }

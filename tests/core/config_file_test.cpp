@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 #include "playlist/config_file.h"
-#include "playlist/text_lines.h"
 #include "test_util.h"
 
 using testutil::ScratchDir;
@@ -42,8 +41,7 @@ Table Parse(const std::string& bytes, std::size_t readSize, const Markers& marke
     ScratchDir dir;
     platform::InputFile file;
     if (!file.Open(Wide(dir.Write("test.ini", bytes)).c_str())) throw std::runtime_error("scratch file did not open");
-    TextLines lines(file, readSize);
-    const ConfigFile config(lines, markers.delimiter, markers.comment, markers.end);
+    const ConfigFile config(file, readSize, markers.delimiter, markers.comment, markers.end);
     return Sorted(config);
 }
 
@@ -62,7 +60,7 @@ class ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseTest, GivesTheTableTheLineRulesDescribe) {
     const auto& c = GetParam();
-    for (std::size_t readSize : {std::size_t{1}, std::size_t{2}, std::size_t{5}, TextLines::DefaultReadSize}) {
+    for (std::size_t readSize : {std::size_t{1}, std::size_t{2}, std::size_t{5}, scan::TextReads::DefaultReadSize}) {
         EXPECT_EQ(Parse(c.bytes, readSize, c.markers), c.expected) << "read size " << readSize;
     }
 }
@@ -123,12 +121,44 @@ INSTANTIATE_TEST_SUITE_P(ConfigFile, ParseTest, ::testing::ValuesIn(parseCases),
 TEST(ConfigFileValues, ValuesOfMegabytesWithContinuations) {
     const std::string big(3 * 1024 * 1024, 'x');
     const std::string bytes = "a=" + big + "\n" + big + "\r\n" + "b=" + big;
-    for (std::size_t readSize : {std::size_t{4096}, TextLines::DefaultReadSize}) {
+    for (std::size_t readSize : {std::size_t{4096}, scan::TextReads::DefaultReadSize}) {
         const Table table = Parse(bytes, readSize);
         ASSERT_EQ(table.size(), 2u);
         EXPECT_EQ(table.at("a").size(), 2 * big.size() + 1);
         EXPECT_TRUE(table.at("a") == big + "\n" + big);
         EXPECT_TRUE(table.at("b") == big);
+    }
+}
+
+// Keys and values at every size around the table's block sizes and the
+// line reader's read size, alone and together, first in the file and after
+// other keys: a record larger than the block the table had grown to once
+// overran it.
+TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
+    ScratchDir dir;
+    std::vector<std::size_t> sizes;
+    for (const std::size_t size : {256u, 1024u, 4096u, 8192u, 16384u, 32768u, 65536u, 262144u})
+        for (const std::size_t near : {size - 1, size, size + 1}) sizes.push_back(near);
+    enum class Long { Key, Value, Both };
+    for (const std::size_t size : sizes) {
+        for (const Long which : {Long::Key, Long::Value, Long::Both}) {
+            for (const int before : {0, 3, 200}) {
+                const std::size_t keySize = which == Long::Key ? size : which == Long::Value ? 5 : size / 2;
+                const std::size_t valueSize = which == Long::Key ? 5 : which == Long::Value ? size : size - size / 2;
+                const std::string key = "K" + std::string(keySize - 1, 'k');
+                const std::string value = std::string(valueSize - 1, 'v') + "V";
+                std::string bytes;
+                for (int i = 0; i < before; ++i) bytes += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+                bytes += key + "=" + value + "\nAfter=1\n";
+                const ConfigFile config(Wide(dir.Write("sizes.pls", bytes)).c_str(), "=", "#", "EndConfigFile");
+                const std::string what = "size " + std::to_string(size) + ", " + std::to_string(before) + " keys before";
+                ASSERT_TRUE(config.has_key(key)) << what;
+                EXPECT_TRUE(config.get<std::string>(key) == value) << what;
+                EXPECT_EQ(config.get<std::string>("After"), "1") << what;
+                for (int i = 0; i < before; ++i)
+                    EXPECT_EQ(config.get<std::string>("Key" + std::to_string(i)), "value " + std::to_string(i)) << what;
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@
 
 #include "platform/platform.h"
 #include "playlist/playlist_info.h"
-#include "playlist/text_lines.h"
+#include "playlist/config_file.h"
+#include "playlist/text_scan.h"
 #include "test_util.h"
+#include "tests/model/model.h"
 
 using testutil::Str;
 using testutil::Wide;
@@ -75,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"NulPls", "zeros.pls", MegabyteOfNul, u""},
         // CRs alone end no line: one location of a million CRs.
         ExactCase{"CrM3u", "cr.m3u", MegabyteOfCr,
-                  u" 1. " + std::u16string(1 << 20, u'\r') + u"   (--:--)\n" + Dashes(64) +
+                  u" 1. " + std::u16string(1023, u'\r') + u"\u2026   (--:--)\n" + Dashes(64) +
                       u"\nTotal playing time: --:--\nSize: 1024,0 KB"},
         ExactCase{"CrPls", "cr.pls", MegabyteOfCr, u""},
         // A CR-only file that names the header anywhere is one ignored line.
@@ -166,15 +169,12 @@ TEST_F(HostileFiles, M3uOfAMillionEntriesKeepsOnlyWhatTheTipShows) {
 }
 
 // ---------------------------------------------------------------------------
-// A line of 200 MB. The tip holds it whole: the line, then the rule, the
-// total and the size; it is checked by length, ends and pattern rather than
-// against a second copy of 400 MB.
+// A line of 200 MB: the tip shows its first 1,023 units and an ellipsis.
 
-TEST_F(HostileFiles, M3uOfOneLineOf200MegabytesShowsTheWholeLine) {
+TEST_F(HostileFiles, M3uOfOneLineOf200MegabytesShowsItsFirstUnits) {
     constexpr std::size_t LineBytes = std::size_t{200} << 20;
     constexpr std::size_t Chunk = std::size_t{1} << 20;
-    // A period of 7 bytes, which divides no read size, shows any byte lost or
-    // doubled where a read ends.
+    // A period of 7 bytes, which divides no read size.
     constexpr std::string_view Pattern = "abcdefg";
     std::string repeated;
     while (repeated.size() < Chunk + Pattern.size()) repeated += Pattern;
@@ -186,34 +186,11 @@ TEST_F(HostileFiles, M3uOfOneLineOf200MegabytesShowsTheWholeLine) {
         out << '\n';
         ASSERT_TRUE(out.good());
     }
-    const std::u16string path = Wide(file);
-
-    PlaylistInfo info;
-    ASSERT_TRUE(info.Load(path.c_str()));
-    ASSERT_EQ(info.entries.size(), 1);
-    ASSERT_EQ(info.entries.kept().size(), 1U);
-    EXPECT_EQ(info.entries.kept()[0].location.GetLength(), static_cast<int>(LineBytes));
-
-    const std::u16string head = u" 1. ";
-    const std::u16string tail =
-        u"   (--:--)\n" + Dashes(64) + u"\nTotal playing time: --:--\nSize: 200,0 MB";
-    const CString& tip = info.tipText;
-    ASSERT_EQ(static_cast<std::size_t>(tip.GetLength()), head.size() + LineBytes + tail.size());
-    const char16_t* units = tip.GetString();
-    EXPECT_EQ(std::u16string(units, head.size()), head);
-    EXPECT_EQ(std::u16string(units + head.size() + LineBytes, tail.size()), tail);
-    const std::u16string expectedUnits(repeated.begin(), repeated.end());
-    std::size_t wrongChunk = 0;
-    for (std::size_t offset = 0; offset < LineBytes && wrongChunk == 0; offset += Chunk)
-        if (std::u16string_view(units + head.size() + offset, Chunk) !=
-            std::u16string_view(expectedUnits).substr(offset % Pattern.size(), Chunk))
-            wrongChunk = offset / Chunk + 1;
-    EXPECT_EQ(wrongChunk, 0U) << "the line's text is wrong in this mebibyte";
+    const std::u16string title(repeated.begin(), repeated.begin() + 1023);
+    EXPECT_EQ(Str(TipTextForPath(Wide(file).c_str())),
+              u" 1. " + title + u"\u2026   (--:--)\n" + Dashes(64) + u"\nTotal playing time: --:--\nSize: 200,0 MB");
     std::filesystem::remove(file);
 }
-
-// ---------------------------------------------------------------------------
-// Deep continuation chains.
 
 TEST_F(HostileFiles, PlsTitleOfAHundredThousandContinuationLines) {
     std::string bytes = "NumberOfEntries=1\nFile1=a.mp3\nTitle1=start\n";
@@ -227,9 +204,9 @@ TEST_F(HostileFiles, PlsTitleOfAHundredThousandContinuationLines) {
     PlaylistInfo info;
     ASSERT_TRUE(info.Load(path.c_str()));
     ASSERT_EQ(info.entries.kept().size(), 1U);
-    EXPECT_TRUE(Str(info.entries.kept()[0].title) == title);
-    const std::u16string tip = Str(info.tipText);
-    EXPECT_TRUE(tip == u" 1. " + title + u"   (--:--)\n" + Dashes(64) + u"\nTotal playing time: 00:00\nSize: 195,3 KB");
+    EXPECT_EQ(Str(info.entries.kept()[0].title), model::ShownTitle(title));
+    EXPECT_EQ(Str(info.tipText), u" 1. " + model::ShownTitle(title) + u"   (--:--)\n" + Dashes(64) +
+                                     u"\nTotal playing time: 00:00\nSize: 195,3 KB");
 }
 
 TEST_F(HostileFiles, PlsContinuationOfCommentLinesAddsOnlyBlanksThatTheStripRemoves) {
@@ -294,45 +271,51 @@ TEST_F(HostileFiles, FileHeldExclusivelyHasNoTip) {
 #endif
 
 // ---------------------------------------------------------------------------
-// The line reader under both readers.
-
-std::vector<std::string> AllLines(const std::u16string& path, std::size_t readSize) {
-    platform::InputFile file;
-    EXPECT_TRUE(file.Open(path.c_str()));
-    TextLines lines(file, readSize);
-    std::vector<std::string> all;
-    std::string_view line;
-    while (!lines.Exhausted() && lines.Next(line)) all.emplace_back(line);
-    return all;
-}
+// The line rules at the end of the text, through both readers.
 
 // Found by fuzzing: a read that began with 0x1A handed out one empty line
-// that the file does not hold.
+// that the file does not hold. Read sizes put the byte at a read's start.
 TEST_F(HostileFiles, EndOfTextByteAtTheStartOfARead) {
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(AllLines(Write("eof.txt", "\x1a\xe4"), 256), Lines{});
-    EXPECT_EQ(AllLines(Write("eof.txt", "\x1a"), 1), Lines{});
-    EXPECT_EQ(AllLines(Write("eof.txt", "abc\n\x1a rest\n"), 4), Lines{"abc"});
-    EXPECT_EQ(AllLines(Write("eof.txt", "abc\x1a"), 3), Lines{"abc"});
+    using Table = std::map<std::string, std::string>;
+    const struct {
+        const char* bytes;
+        Table keys;
+    } cases[] = {
+        {"\x1a\xe4=1", {}},
+        {"a=abc\n\x1a b=rest\n", {{"a", "abc"}}},
+        {"a=abc\x1a", {{"a", "abc"}}},
+        {"a=abc\n\x1a\n", {{"a", "abc"}}},
+        // A line that only the byte ends continues the value before it.
+        {"a=abc\nmore\x1a", {{"a", "abc\nmore"}}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t readSize : {1, 2, 3, 4, 6, 256}) {
+            platform::InputFile file;
+            ASSERT_TRUE(file.Open(Write("eof.ini", c.bytes).c_str()));
+            const ConfigFile config(file, readSize, "=", "#", "");
+            Table keys;
+            config.for_each([&](std::string_view key, std::string_view value) { keys.emplace(key, value); });
+            EXPECT_EQ(keys, c.keys) << c.bytes << " in reads of " << readSize;
+        }
+    }
+    EXPECT_EQ(Str(TipTextForPath(Write("eof.m3u", "\x1a\xe4").c_str())), u"\nTotal playing time: 00:00\nSize: 2 bytes");
+    EXPECT_EQ(Str(TipTextForPath(Write("eof.m3u", "abc\n\x1a\n").c_str())),
+              u" 1. abc   (--:--)\n-----------------\nTotal playing time: --:--\nSize: 6 bytes");
 }
 
-// The file is cut short by another writer between two reads: the lines end
+// The file is cut short by another writer between two reads: the text ends
 // where the file now ends, with no error and nothing made up.
 TEST_F(HostileFiles, FileTruncatedWhileItIsRead) {
     const std::u16string path = Write("cut.m3u", "line1\nline2\nline3\n");
     platform::InputFile file;
     ASSERT_TRUE(file.Open(path.c_str()));
-    TextLines lines(file, 8);
-    std::string_view line;
-    ASSERT_TRUE(lines.Next(line));
-    EXPECT_EQ(line, "line1");
-    // The first read brought "line1\nli"; the rest of the file goes now.
+    scan::TextReads reads(file, 2, 16, 8);
+    ASSERT_TRUE(reads.Advance(0));
+    EXPECT_EQ(std::string_view(reads.data(), reads.size()), "line1\nli");
     { std::ofstream cut(dir.path() / "cut.m3u", std::ios::binary | std::ios::trunc); }
-    ASSERT_TRUE(lines.Next(line));
-    EXPECT_EQ(line, "li");
-    EXPECT_FALSE(lines.Next(line));
-    EXPECT_TRUE(lines.Exhausted());
-    EXPECT_FALSE(lines.Failed());
+    reads.Advance(reads.Ready());
+    EXPECT_TRUE(reads.Ended());
+    EXPECT_EQ(std::string_view(reads.data(), reads.size()), "li");
 }
 
 }  // namespace

@@ -1,152 +1,20 @@
 // The reader judges most lines on their bytes and keeps only the entries the
-// tip can show. Here the rules are written out the straightforward way (every
-// line decoded, every entry kept) and both are run over generated and
-// mutated playlists; any difference in what the user or the composer can see
-// is a fault of the fast route.
+// tip can show. Here it is held to the model, which reads the rules the
+// straightforward way (every line decoded, every entry kept), over generated
+// and mutated playlists; any difference in what the user or the composer can
+// see is a fault of the fast route.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "platform/platform.h"
-#include "playlist/m3u_reader.h"
 #include "playlist/playlist_info.h"
 #include "test_util.h"
-#include "tip/tip_text.h"
+#include "tests/model/model.h"
 
 using testutil::Str;
-using testutil::U8;
-
-namespace reference {
-
-struct Entry {
-    std::u16string title;
-    std::u16string location;
-    std::int32_t number = -2;
-    std::int32_t seconds = -2;
-};
-
-struct Reading {
-    std::vector<Entry> entries;
-    std::int32_t knownSeconds = 0;
-    std::int32_t rawSeconds = 0;
-    std::int32_t counter = 1;
-};
-
-std::int32_t Saturated(std::int64_t sum) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
-// Text-mode lines: 0x1A ends the text, LF ends a line, a CR just before the
-// LF goes with it, the last line needs no LF.
-std::vector<std::string> Lines(const std::string& bytes) {
-    const std::string text = bytes.substr(0, bytes.find('\x1A'));
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t lf = text.find('\n', pos);
-        if (lf == std::string::npos) {
-            lines.push_back(text.substr(pos));
-            break;
-        }
-        std::string line = text.substr(pos, lf - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        pos = lf + 1;
-    }
-    return lines;
-}
-
-// false: the line is skipped.
-bool Decode(const std::string& raw, std::u16string& text) {
-    text.clear();
-    if (raw.empty()) return false;
-    const int needed = platform::MultiByteToWide(platform::CodePageUtf8, raw.c_str(), -1, nullptr, 0);
-    if (needed <= 1) return true;
-    std::u16string buffer(static_cast<std::size_t>(needed), u'\0');
-    const int written = platform::MultiByteToWide(platform::CodePageUtf8, raw.c_str(), -1, buffer.data(), needed);
-    if (written == 0) return false;
-    text = buffer.substr(0, buffer.find(u'\0'));
-    return true;
-}
-
-std::u16string Upper(std::u16string text) {
-    platform::UpperCase(text.data(), text.size());
-    return text;
-}
-
-// The three tags, tested on the upper-cased text as ContainsNoCase does.
-struct Tags {
-    explicit Tags(const std::u16string& text) : upper(Upper(text)) {}
-    bool Has(const char16_t* needle) const { return upper.find(Upper(needle)) != std::u16string::npos; }
-    bool header() const { return Has(u"#EXTM3U"); }
-    bool info() const { return Has(u"#EXTINF:"); }
-    bool stream() const { return Has(u"http://"); }
-    std::u16string upper;
-};
-
-std::int32_t Number(const std::u16string& text) { return platform::StrToInt(text.c_str()); }
-
-M3uLineFacts Facts(const std::string& raw) {
-    std::u16string text;
-    if (!Decode(raw, text)) return {M3uLineKind::Skipped, false, -2};
-    const Tags tags(text);
-    if (tags.header()) return {M3uLineKind::Header, false, -2};
-    if (tags.info()) {
-        std::u16string rest = text.substr(text.find(u':') + 1);
-        const std::size_t comma = rest.find(u',');
-        const std::u16string secondsText = comma == std::u16string::npos ? u"" : rest.substr(0, comma);
-        return {M3uLineKind::Info, false, secondsText.empty() ? -2 : Number(secondsText)};
-    }
-    return {M3uLineKind::Location, tags.stream(), -2};
-}
-
-Reading Read(const std::string& bytes) {
-    Reading r;
-    Entry pending;
-    for (const std::string& raw : Lines(bytes)) {
-        std::u16string text;
-        if (!Decode(raw, text)) continue;
-        const Tags tags(text);
-        if (tags.header()) continue;
-        if (tags.info()) {
-            const std::size_t colon = text.find(u':');
-            std::u16string rest = colon == std::u16string::npos ? text : text.substr(colon + 1);
-            const std::size_t comma = rest.find(u',');
-            const std::u16string secondsText = comma == std::u16string::npos ? u"" : rest.substr(0, comma);
-            pending.seconds = secondsText.empty() ? -2 : Number(secondsText);
-            pending.title = comma == std::u16string::npos ? rest : rest.substr(comma + 1);
-            continue;
-        }
-        if (tags.stream()) {
-            pending.seconds = -2;
-            pending.title = text;
-        } else if (pending.title.empty()) {
-            pending.title = text;
-        }
-        pending.location = text;
-        r.rawSeconds = Saturated(std::int64_t{r.rawSeconds} + pending.seconds);
-        if (pending.seconds >= 0) r.knownSeconds = Saturated(std::int64_t{r.knownSeconds} + pending.seconds);
-        pending.number = r.counter;
-        r.entries.push_back(pending);
-        pending = Entry{};
-        r.counter = Saturated(std::int64_t{r.counter} + 1);
-    }
-    return r;
-}
-
-std::u16string Tip(const Reading& r, std::size_t fileSize) {
-    std::vector<testutil::ListedEntry> listed;
-    for (const Entry& e : r.entries) listed.push_back({e.number, e.title, e.seconds});
-    return testutil::ReferenceTip(listed, r.knownSeconds, r.rawSeconds,
-                                  Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize))));
-}
-
-}  // namespace reference
 
 namespace {
 
@@ -263,68 +131,93 @@ std::string Show(const std::string& bytes) {
     return bytes.size() > 400 ? shown + "..." : shown;
 }
 
-void ExpectSameFacts(const M3uLineFacts& got, const M3uLineFacts& want, const std::string& raw) {
-    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(want.kind)) << Show(raw);
-    if (want.kind == M3uLineKind::Info) {
-        EXPECT_EQ(got.seconds, want.seconds) << Show(raw);
-    }
-    if (want.kind == M3uLineKind::Location) {
-        EXPECT_EQ(got.stream, want.stream) << Show(raw);
-    }
-}
-
-TEST(M3uDifferential, LinesAreJudgedAsTheirDecodedTextIs) {
-    Generator gen(0x5EED0001);
-    M3uLineScanner byBytes;
-    M3uLineScanner decoding(false);
-    for (int i = 0; i < 40000 && !testing::Test::HasFailure(); ++i) {
-        std::string raw = gen.OneIn(2) ? gen.Line() : gen.Words(6);
-        if (gen.OneIn(4)) gen.Mutate(raw);
-        raw.erase(std::remove(raw.begin(), raw.end(), '\n'), raw.end());
-        const M3uLineFacts want = reference::Facts(raw);
-        ExpectSameFacts(byBytes.Scan(raw), want, raw);
-        ExpectSameFacts(decoding.Scan(raw), want, raw);
-    }
-}
-
 class M3uDifferentialFiles : public ::testing::Test {
 protected:
-    void Check(const std::string& bytes, const char* name) {
+    // Loads the file as a tip request does and compares what it leaves with
+    // what the model gives; shellRoute asks the tip once more the way the
+    // infotip object does.
+    void Check(const std::string& bytes, const char* name, bool shellRoute = true) {
+        const model::Document want = model::Load(bytes, model::SplitPath(testutil::Wide(name)).extensionNoDot);
+        if (want.tip.titleCut) ++filesWithCutTitles_;
         const auto path = testutil::Wide(dir_.Write(name, bytes));
-        const reference::Reading want = reference::Read(bytes);
 
         PlaylistInfo info;
-        info.pathParts.Split(path.c_str());
-        info.ReadM3u();
+        ASSERT_TRUE(info.Load(path.c_str())) << Show(bytes);
         ASSERT_EQ(info.status, StatusOk);
-        ASSERT_EQ(info.entries.size(), static_cast<std::int64_t>(want.entries.size())) << Show(bytes);
-        EXPECT_EQ(info.knownSeconds, want.knownSeconds) << Show(bytes);
-        EXPECT_EQ(info.rawSeconds, want.rawSeconds) << Show(bytes);
-        EXPECT_EQ(info.counter, want.counter) << Show(bytes);
-        const auto& kept = info.entries.kept();
-        ASSERT_LE(kept.size(), want.entries.size());
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            EXPECT_EQ(kept[i].number, want.entries[i].number) << i << ": " << Show(bytes);
-            EXPECT_EQ(kept[i].seconds, want.entries[i].seconds) << i << ": " << Show(bytes);
-            EXPECT_EQ(Str(kept[i].title), want.entries[i].title) << i << ": " << Show(bytes);
-            EXPECT_EQ(Str(kept[i].location), want.entries[i].location) << i << ": " << Show(bytes);
+        ASSERT_EQ(info.entries.size(), want.count) << Show(bytes);
+        EXPECT_EQ(info.knownSeconds, want.totals.known) << Show(bytes);
+        EXPECT_EQ(info.rawSeconds, want.totals.raw) << Show(bytes);
+        EXPECT_EQ(info.declaredEntryCount, want.declared) << Show(bytes);
+        // A cut line is still wider than the widest rule, so the dash
+        // counter does not depend on the cut.
+        EXPECT_EQ(info.counter, want.tip.counter) << Show(bytes);
+        EXPECT_EQ(Str(info.tipText), want.tip.text) << Show(bytes);
+        if (shellRoute) {
+            EXPECT_EQ(Str(TipTextForPath(path.c_str())), want.tip.text) << Show(bytes);
         }
-        const std::u16string tip = Str(TipTextForPath(path.c_str()));
-        EXPECT_EQ(tip, reference::Tip(want, bytes.size())) << Show(bytes);
     }
+
+    // The raw line after an info line and before a location, so that the
+    // tip shows which kind of line it was: a header or a skipped line leaves
+    // the info to the location, an info line replaces it, a location takes
+    // it (a stream drops it) and leaves the last location an entry of its
+    // own. Its own CR stays when it ends the line. Every shard makes the
+    // whole sequence and checks its share of it.
+    void JudgeLines(int shard, int shards) {
+        Generator gen(0x5EED0001);
+        for (int i = 0; i < 40000 && !HasFailure(); ++i) {
+            std::string raw = gen.OneIn(2) ? gen.Line() : gen.Words(6);
+            if (gen.OneIn(4)) gen.Mutate(raw);
+            raw.erase(std::remove(raw.begin(), raw.end(), '\n'), raw.end());
+            if (i % shards != shard) continue;
+            const char* end = !raw.empty() && raw.back() == '\r' ? "\r\n" : "\n";
+            Check("#EXTINF:7,info\n" + raw + end + "x.mp3\n", "line.m3u", false);
+        }
+    }
+
+    void ReadGenerated(int shard) {
+        Generator gen(0x5EED0100 + static_cast<std::uint64_t>(shard));
+        for (int i = 0; i < 500 && !HasFailure(); ++i) {
+            std::string bytes = gen.Playlist();
+            if (gen.OneIn(3)) gen.Mutate(bytes);
+            Check(bytes, i % 2 ? "case.m3u8" : "case.m3u");
+        }
+    }
+
+    void ReadLongLinesAndNoise() {
+        Generator gen(0x5EED0004);
+        for (int i = 0; i < 12 && !HasFailure(); ++i) {
+            std::string bytes = gen.Playlist();
+            // A line past the 256 KiB read, somewhere among the others.
+            std::string longLine = gen.Words(4) + std::string(300000 + gen.Below(5000), static_cast<char>('a' + i)) + gen.Line();
+            bytes.insert(gen.Below(bytes.size() + 1), longLine + (i % 2 ? "\r\n" : "\n"));
+            Check(bytes, "long.m3u");
+        }
+        for (int i = 0; i < 12 && !HasFailure(); ++i) {
+            std::string bytes;
+            // Without 0x1A, which would end the text within the first few hundred bytes.
+            for (std::size_t n = 20000 + gen.Below(20000); n > 0; --n) bytes += static_cast<char>(1 + gen.Below(25) + (gen.OneIn(2) ? 26 + gen.Below(229) : 0));
+            Check(bytes, "noise.m3u");
+        }
+    }
+
     testutil::ScratchDir dir_;
+    int filesWithCutTitles_ = 0;
 };
+
+class M3uDifferentialLines : public M3uDifferentialFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(M3uDifferentialLines, LinesAreJudgedAsTheirDecodedTextIs) { JudgeLines(GetParam(), 8); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, M3uDifferentialLines, ::testing::Range(0, 8));
 
 // In shards of their own seeds, so that the runner can spread them.
 class M3uDifferentialShard : public M3uDifferentialFiles, public ::testing::WithParamInterface<int> {};
 
 TEST_P(M3uDifferentialShard, GeneratedPlaylistsReadAsThePlainRulesReadThem) {
-    Generator gen(0x5EED0100 + static_cast<std::uint64_t>(GetParam()));
-    for (int i = 0; i < 500 && !HasFailure(); ++i) {
-        std::string bytes = gen.Playlist();
-        if (gen.OneIn(3)) gen.Mutate(bytes);
-        Check(bytes, i % 2 ? "case.m3u8" : "case.m3u");
-    }
+    ReadGenerated(GetParam());
+    // The generator makes titles past 1,024 units, which the tip shows cut.
+    EXPECT_GT(filesWithCutTitles_, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, M3uDifferentialShard, ::testing::Range(0, 6));
@@ -343,20 +236,8 @@ TEST_F(M3uDifferentialFiles, LengthsAtTheLimitsSaturateAlike) {
 }
 
 TEST_F(M3uDifferentialFiles, LinesAcrossReadsAndBinaryNoise) {
-    Generator gen(0x5EED0004);
-    for (int i = 0; i < 12 && !HasFailure(); ++i) {
-        std::string bytes = gen.Playlist();
-        // A line past the 256 KiB read, somewhere among the others.
-        std::string longLine = gen.Words(4) + std::string(300000 + gen.Below(5000), static_cast<char>('a' + i)) + gen.Line();
-        bytes.insert(gen.Below(bytes.size() + 1), longLine + (i % 2 ? "\r\n" : "\n"));
-        Check(bytes, "long.m3u");
-    }
-    for (int i = 0; i < 12 && !HasFailure(); ++i) {
-        std::string bytes;
-        // Without 0x1A, which would end the text within the first few hundred bytes.
-        for (std::size_t n = 20000 + gen.Below(20000); n > 0; --n) bytes += static_cast<char>(1 + gen.Below(25) + (gen.OneIn(2) ? 26 + gen.Below(229) : 0));
-        Check(bytes, "noise.m3u");
-    }
+    ReadLongLinesAndNoise();
+    EXPECT_GT(filesWithCutTitles_, 0);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "playlist/m3u_reader.h"
+#include "playlist/m3u_rules.h"
 #include "playlist/playlist_info.h"
-#include "playlist/text_lines.h"
+#include "playlist/text_scan.h"
 #include "test_util.h"
 
 using testutil::Str;
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, M3uReadTest, ::testing::Values(
     ReadCase{"ZeroByteCutsAnInfoLine", "#EXTINF:5\0,T\nf\n"s, {{-2, u"5", u"f"}}, 0, -2},
     ReadCase{"ThreeStreams", "http://a\nhttp://b\nhttp://c\n",
              {{-2, u"http://a", u"http://a"}, {-2, u"http://b", u"http://b"}, {-2, u"http://c", u"http://c"}}, 0, -6},
-    ReadCase{"LongLinesAreKeptWhole", "#EXTINF:1," + std::string(5000, 't') + "\n" + std::string(7000, 'l') + "\n",
-             {{1, std::u16string(5000, u't'), std::u16string(7000, u'l')}}, 1, 1},
+    ReadCase{"TitlesUpTo1024UnitsShowWhole", "#EXTINF:1," + std::string(1024, 't') + "\n" + std::string(3000, 'l') + "\n",
+             {{1, std::u16string(1024, u't'), std::u16string(3000, u'l')}}, 1, 1},
     ReadCase{"LengthsSaturateAtTheLimits",
              "#EXTINF:2147483647,a\na\n#EXTINF:2147483647,b\nb\n#EXTINF:-1,c\nc\n#EXTINF:2147483648,d\nd\n",
              {{INT32_MAX, u"a", u"a"}, {INT32_MAX, u"b", u"b"}, {-1, u"c", u"c"}, {INT32_MIN, u"d", u"d"}}, INT32_MAX, -2},
@@ -174,38 +174,46 @@ TEST_F(M3uFileTest, SaturatedTotalStaysTheLargestLength) {
 }
 
 // A read is 256 KiB; these lines span reads, and one has its CR as the last
-// byte of a read and its LF as the first of the next.
-TEST_F(M3uFileTest, LinesAcrossReadsAreWholeAndLoseOnlyTheirCrLf) {
-    const std::size_t read = TextLines::DefaultReadSize;
+// byte of a read and its LF as the first of the next. Of the long ones the
+// entry keeps what the tip shows: the title cut after 1,023 units.
+TEST_F(M3uFileTest, LinesAcrossReadsLoseOnlyTheirCrLfAndShowTheirFirstUnits) {
+    const std::size_t read = scan::TextReads::DefaultReadSize;
     const std::string first = "#EXTINF:4,x\r\nshort\r\n";
     const std::string info = "#EXTINF:9,";
     const std::string title(read - 1 - first.size() - info.size(), 't');
     const std::string location(2 * read + 12345, 'l');
-    const auto path = Write("long.m3u", first + info + title + "\r\n" + location + "\r\n");
-    PlaylistInfo playlist;
-    playlist.pathParts.Split(path.c_str());
-    playlist.ReadM3u();
-    ASSERT_EQ(playlist.entries.size(), 2);
-    const auto& kept = playlist.entries.kept();
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(Str(kept[0].title), u"x");
-    EXPECT_EQ(Str(kept[0].location), u"short");
-    EXPECT_EQ(Str(kept[1].title), std::u16string(title.size(), u't'));
-    EXPECT_EQ(Str(kept[1].location), std::u16string(location.size(), u'l'));
-    EXPECT_EQ(kept[1].seconds, 9);
-    EXPECT_EQ(playlist.rawSeconds, 13);
+    for (const bool stream : {false, true}) {
+        const auto path = Write("long.m3u", first + info + title + "\r\n" + (stream ? "http://" : "") + location + "\r\n");
+        PlaylistInfo playlist;
+        playlist.pathParts.Split(path.c_str());
+        playlist.ReadM3u();
+        ASSERT_EQ(playlist.entries.size(), 2);
+        const auto& kept = playlist.entries.kept();
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(Str(kept[0].title), u"x");
+        EXPECT_EQ(Str(kept[0].location), u"short");
+        // A stream shows its location, cut alike.
+        EXPECT_EQ(Str(kept[1].title), stream ? u"http://" + std::u16string(1016, u'l') + u"\u2026"
+                                             : std::u16string(1023, u't') + u"\u2026");
+        EXPECT_EQ(kept[1].seconds, stream ? Unset : 9);
+        EXPECT_EQ(playlist.rawSeconds, stream ? 2 : 13);
+    }
 }
 
-// A UTF-8 sequence cut by a read boundary decodes whole.
+// A UTF-8 sequence cut by a read boundary decodes whole, in a short line
+// after a long one and in a long line.
 TEST_F(M3uFileTest, SequenceAcrossAReadBoundaryDecodesWhole) {
-    const std::size_t read = TextLines::DefaultReadSize;
-    const std::string head(read - 1, 'a');
-    const auto path = Write("cut.m3u", head + "\xC3\xA9\n");
+    const std::size_t read = scan::TextReads::DefaultReadSize;
+    const std::string first = "#EXTM3U" + std::string(read - 12, 'a');
+    const auto path = Write("cut.m3u", first + "\nabc\xC3\xA9\n" + std::string(read - 1, 'b') + "\xC3\xA9\n");
     PlaylistInfo info;
     info.pathParts.Split(path.c_str());
     info.ReadM3u();
-    ASSERT_EQ(info.entries.kept().size(), 1u);
-    EXPECT_EQ(Str(info.entries.kept()[0].location), std::u16string(head.size(), u'a') + u"\u00E9");
+    ASSERT_EQ(info.entries.kept().size(), 2u);
+    EXPECT_EQ(Str(info.entries.kept()[0].title), u"abc\u00E9");
+    EXPECT_EQ(Str(info.entries.kept()[1].title), std::u16string(1023, u'b') + u"\u2026");
+    ASSERT_EQ(info.entries.size(), 2);
+    EXPECT_EQ(info.rawSeconds, -4);
 }
 
 // However long the list, only what the tip can show is stored; the rest is

@@ -1,11 +1,10 @@
 // The reader builds only the entries the tip can list and takes the other
-// lengths from the keys the file holds. Here it is held to the plain reading:
-// every entry from 1 to N built and added up in order, then every entry
-// composed until the limit stops the listing.
+// lengths from the keys the file holds. Here it is held to the model's plain
+// reading: every entry from 1 to N built and added up in order, then every
+// entry composed until the limit stops the listing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,65 +12,13 @@
 #include "playlist/config_file.h"
 #include "playlist/playlist_info.h"
 #include "test_util.h"
-#include "tip/tip_text.h"
+#include "tests/model/model.h"
 
 using testutil::ScratchDir;
 using testutil::Str;
 using testutil::Wide;
 
 namespace {
-
-struct Outcome {
-    std::int32_t status = StatusOk;
-    std::int64_t entryCount = 0;
-    std::int32_t knownSeconds = 0;
-    std::int32_t rawSeconds = 0;
-    std::u16string tip;
-};
-
-std::u16string PlainTip(const std::vector<PlaylistEntry>& all, std::int32_t known, std::int32_t raw,
-                        std::size_t fileSize) {
-    std::vector<testutil::ListedEntry> listed;
-    for (const auto& e : all) listed.push_back({e.number, Str(e.title), e.seconds});
-    return testutil::ReferenceTip(listed, known, raw, Str(SizeTextForBytes(static_cast<std::uint32_t>(fileSize))));
-}
-
-Outcome PlainReading(const std::u16string& path, std::size_t fileSize) {
-    Outcome out;
-    const ConfigFile pls(path.c_str(), "=", "#", "EndConfigFile");
-    if (!pls.has_key("NumberOfEntries") || pls.get<std::int32_t>("NumberOfEntries") < 1) {
-        out.status = StatusNoEntries;
-        return out;
-    }
-    const std::int32_t count = pls.get<std::int32_t>("NumberOfEntries");
-    std::vector<PlaylistEntry> all;
-    for (std::int32_t n = 1; n <= count; ++n) {
-        PlaylistEntry e;
-        e.number = n;
-        const std::string file = "File" + std::to_string(n);
-        const std::string title = "Title" + std::to_string(n);
-        const std::string length = "Length" + std::to_string(n);
-        if (!pls.has_key(file)) {
-            e.title = u"---";
-        } else {
-            e.narrowLocation = pls.get<std::string>(file);
-            e.narrowTitle = pls.has_key(title) ? pls.get<std::string>(title) : e.narrowLocation;
-            e.title = CString(e.narrowTitle.c_str());
-            e.location = CString(e.narrowLocation.c_str());
-            if (ContainsNoCase(e.location, u"http://")) {
-                e.title = e.location;
-            } else if (pls.has_key(length)) {
-                e.seconds = pls.get<std::int32_t>(length);
-                out.rawSeconds = SaturatingAdd(out.rawSeconds, e.seconds);
-                if (e.seconds >= 0) out.knownSeconds = SaturatingAdd(out.knownSeconds, e.seconds);
-            }
-        }
-        all.push_back(e);
-    }
-    out.entryCount = static_cast<std::int64_t>(all.size());
-    out.tip = PlainTip(all, out.knownSeconds, out.rawSeconds, fileSize);
-    return out;
-}
 
 class PlsGenerator {
 public:
@@ -163,26 +110,52 @@ private:
     bool hugeLengths_ = false;
 };
 
-void ExpectReaderMatchesThePlainReading(PlsGenerator& generate) {
+// One past the highest entry number the generator writes.
+constexpr int ProbedNumbers = 431;
+
+// The key-value reader under the PLS reader holds the keys the model does,
+// with the same values, and none of the entry keys it does not.
+void ExpectKeysAsTheModelReadsThem(const std::u16string& path, const model::Pls& want) {
+    const ConfigFile keys(path.c_str(), "=", "#", "EndConfigFile");
+    for (const auto& [key, value] : want.keys.values) {
+        ASSERT_TRUE(keys.has_key(key)) << key;
+        EXPECT_EQ(keys.get<std::string>(key), value) << key;
+        EXPECT_EQ(keys.get<std::int32_t>(key), model::Integer(value)) << key;
+    }
+    for (int n = 0; n <= ProbedNumbers; ++n)
+        for (const char* prefix : {"File", "Title", "Length", "File0"}) {
+            const std::string key = prefix + std::to_string(n);
+            EXPECT_EQ(keys.has_key(key), want.keys.Find(key) != nullptr) << key;
+        }
+}
+
+void ExpectReaderMatchesTheModel(PlsGenerator& generate) {
     ScratchDir dir;
     for (int i = 0; i < 300; ++i) {
         const std::string bytes = generate.File();
         const auto path = Wide(dir.Write("case" + std::to_string(i) + ".pls", bytes));
-        const Outcome want = PlainReading(path, bytes.size());
+        const model::Document want = model::Load(bytes, u"pls");
         PlaylistInfo info;
         ASSERT_TRUE(info.Load(path.c_str()));
         EXPECT_EQ(info.status, want.status) << "case " << i;
-        EXPECT_EQ(info.entries.size(), want.entryCount) << "case " << i;
-        EXPECT_EQ(info.knownSeconds, want.knownSeconds) << "case " << i;
-        EXPECT_EQ(info.rawSeconds, want.rawSeconds) << "case " << i;
-        EXPECT_EQ(Str(info.tipText), want.status == StatusOk ? want.tip : u"") << "case " << i;
+        EXPECT_EQ(info.declaredEntryCount, want.declared) << "case " << i;
+        EXPECT_EQ(info.entries.size(), want.count) << "case " << i;
+        EXPECT_EQ(info.knownSeconds, want.totals.known) << "case " << i;
+        EXPECT_EQ(info.rawSeconds, want.totals.raw) << "case " << i;
+        // The composer leaves its dash counter; without entries it does not run.
+        if (want.status == model::StatusOk) {
+            EXPECT_EQ(info.counter, want.tip.counter) << "case " << i;
+        }
+        EXPECT_EQ(Str(info.tipText), want.tip.text) << "case " << i;
+        EXPECT_EQ(Str(TipTextForPath(path.c_str())), want.tip.text) << "case " << i;
+        ExpectKeysAsTheModelReadsThem(path, std::get<model::Pls>(want.reading));
         if (::testing::Test::HasFailure()) break;
     }
 }
 
 TEST(PlsDifferential, BoundedReaderMatchesThePlainReading) {
     PlsGenerator generate(20240611);
-    ExpectReaderMatchesThePlainReading(generate);
+    ExpectReaderMatchesTheModel(generate);
 }
 
 // The reader keeps only a compact form of the keys beyond the entries it may
@@ -190,7 +163,7 @@ TEST(PlsDifferential, BoundedReaderMatchesThePlainReading) {
 // decide there as they do for the plain reading.
 TEST(PlsDifferential, BoundedReaderMatchesThePlainReadingThroughTheLineRules) {
     PlsGenerator generate(20261223, true);
-    ExpectReaderMatchesThePlainReading(generate);
+    ExpectReaderMatchesTheModel(generate);
 }
 
 }  // namespace

@@ -1,58 +1,8 @@
 #include "test_util.h"
 
 #include "platform/utf8.h"
-#include "tip/tip_text.h"
-
-#include <algorithm>
-#include <random>
-#include <stdexcept>
-
-#ifdef _WIN32
-#include <windows.h>  // GetCurrentProcessId: ARM64 msvcrt has no _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace testutil {
-
-namespace {
-
-long Pid() {
-#ifdef _WIN32
-    return static_cast<long>(GetCurrentProcessId());
-#else
-    return getpid();
-#endif
-}
-
-}  // namespace
-
-ScratchDir::ScratchDir() {
-    static std::atomic<unsigned> serial{0};
-    std::random_device entropy;
-    const auto base = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        path_ = base / ("zembrovast-test-" + std::to_string(Pid()) + "-" + std::to_string(serial++) + "-" +
-                        std::to_string(entropy() % 1000000));
-        std::error_code error;
-        if (std::filesystem::create_directory(path_, error) && !error) return;
-    }
-    throw std::runtime_error("no fresh scratch directory under " + base.string());
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::u16string Wide(const std::filesystem::path& path) {
-#ifdef _WIN32
-    const std::wstring w = path.wstring();
-    return std::u16string(w.begin(), w.end());
-#else
-    return path.u16string();
-#endif
-}
 
 std::u16string U16(std::string_view utf8) {
     std::u16string out;
@@ -75,26 +25,6 @@ std::u16string U16(std::string_view utf8) {
         }
     }
     return out;
-}
-
-std::u16string ReferenceTip(const std::vector<ListedEntry>& entries, std::int32_t knownSeconds,
-                            std::int32_t rawSeconds, const std::u16string& sizeText) {
-    const std::u16string footer =
-        u"Total playing time: " + Str(DurationText(knownSeconds, rawSeconds)) + u"\n" + sizeText;
-    std::u16string tip;
-    std::size_t longest = 0;
-    for (const ListedEntry& e : entries) {
-        if (static_cast<long long>(tip.size()) > 831 - static_cast<long long>(footer.size())) {
-            tip += u"...\n";
-            break;
-        }
-        const std::u16string line = (e.number < 10 ? u" " : u"") + Str(DecimalText(e.number)) + u". " + e.title +
-                                    u"   (" + Str(DurationText(e.seconds, 0)) + u")\n";
-        longest = std::max(longest, line.size());
-        tip += line;
-    }
-    const std::size_t width = std::min<std::size_t>(longest, 65);
-    return tip + std::u16string(width > 1 ? width - 1 : 0, u'-') + u"\n" + footer;
 }
 
 std::string U8(std::u16string_view text) { return platform::Utf8FromUtf16(text.data(), text.size()); }

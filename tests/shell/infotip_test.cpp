@@ -55,11 +55,7 @@ public:
 // The handler with the test's text producer; IUnknown is never called here.
 class TestInfotip : public IFileInfotipImpl {
 public:
-    explicit TestInfotip(IMalloc* allocator) {
-        if (m_pMalloc != nullptr) m_pMalloc->Release();
-        m_pMalloc = allocator;
-        if (m_pMalloc != nullptr) m_pMalloc->AddRef();
-    }
+    explicit TestInfotip(IMalloc* allocator) { m_pMalloc = allocator; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** ppv) override {
         *ppv = nullptr;

@@ -5,8 +5,10 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <wrl/client.h>
 
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "platform/utf8.h"
@@ -78,20 +80,9 @@ private:
     HRESULT result_;
 };
 
-template <typename T>
-class Ref {
-public:
-    Ref() noexcept = default;
-    ~Ref() {
-        if (p_ != nullptr) p_->Release();
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T** Receive() noexcept { return &p_; }
-    T* operator->() const noexcept { return p_; }
-
-private:
-    T* p_ = nullptr;
+// The tip block belongs to the caller, who frees it with the task allocator.
+struct TaskMemFree {
+    void operator()(wchar_t* block) const noexcept { CoTaskMemFree(block); }
 };
 
 int ShowTip(const std::wstring& path) {
@@ -102,22 +93,22 @@ int ShowTip(const std::wstring& path) {
 
     Apartment apartment;
     if (FAILED(apartment.result())) return Failed(L"CoInitializeEx", apartment.result());
-    Ref<IPersistFile> file;
+    Microsoft::WRL::ComPtr<IPersistFile> file;
     HRESULT hr = CoCreateInstance(handler, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
-                                  reinterpret_cast<void**>(file.Receive()));
+                                  reinterpret_cast<void**>(file.GetAddressOf()));
     if (FAILED(hr)) return Failed(L"CoCreateInstance", hr);
     hr = file->Load(path.c_str(), STGM_READ);
     if (FAILED(hr)) return Failed(L"IPersistFile::Load", hr);
-    Ref<IQueryInfo> info;
-    hr = file->QueryInterface(IID_IQueryInfo, reinterpret_cast<void**>(info.Receive()));
+    Microsoft::WRL::ComPtr<IQueryInfo> info;
+    hr = file->QueryInterface(IID_IQueryInfo, reinterpret_cast<void**>(info.GetAddressOf()));
     if (FAILED(hr)) return Failed(L"QueryInterface(IQueryInfo)", hr);
 
-    wchar_t* tip = nullptr;
-    hr = info->GetInfoTip(QITIPF_DEFAULT, &tip);
-    std::string bytes;
-    if (hr == S_OK && tip != nullptr) bytes = Utf8(tip);
-    CoTaskMemFree(tip);
+    wchar_t* received = nullptr;
+    hr = info->GetInfoTip(QITIPF_DEFAULT, &received);
+    const std::unique_ptr<wchar_t, TaskMemFree> tip(received);
     if (FAILED(hr)) return Failed(L"IQueryInfo::GetInfoTip", hr);
+    std::string bytes;
+    if (hr == S_OK && tip != nullptr) bytes = Utf8(tip.get());
     if (bytes.empty()) return ExitNoTip;
     WriteBytes(STD_OUTPUT_HANDLE, bytes);
     return ExitTip;

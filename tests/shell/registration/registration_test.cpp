@@ -63,34 +63,53 @@ fs::path FreshDirectory(const std::wstring& name) {
     return directory;
 }
 
-// Everything registration may write, removed by hand.
-void RemoveEverythingRegistrationWrites() {
-    for (const wchar_t* key : ProgIds) regtest::DeleteTree(HKEY_CLASSES_ROOT, key);
-    for (const wchar_t* extension : Extensions) regtest::DeleteTree(HKEY_CLASSES_ROOT, extension);
-    regtest::DeleteTree(HKEY_CLASSES_ROOT, ClassKey);
-    regtest::DeleteTree(HKEY_CLASSES_ROOT, TypeLibKey());
-    regtest::DeleteTree(HKEY_CLASSES_ROOT, InterfaceKey());
+// Where one scope's registration lands: the root of its classes (HKCR for
+// the machine, the user's own Classes key per user) and the hive of its
+// approval entry.
+struct Hive {
+    HKEY classes;
+    std::wstring classesPath;  // "" or ending in a backslash
+    HKEY approval;
+};
+const Hive MachineHive{HKEY_CLASSES_ROOT, L"", HKEY_LOCAL_MACHINE};
+const Hive UserHive{HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USER};
+
+// Everything registration may write in one hive, removed by hand.
+void RemoveEverythingRegistrationWrites(const Hive& hive) {
+    for (const wchar_t* key : ProgIds) regtest::DeleteTree(hive.classes, hive.classesPath + key);
+    for (const wchar_t* extension : Extensions) regtest::DeleteTree(hive.classes, hive.classesPath + extension);
+    regtest::DeleteTree(hive.classes, hive.classesPath + ClassKey);
+    regtest::DeleteTree(hive.classes, hive.classesPath + TypeLibKey());
+    regtest::DeleteTree(hive.classes, hive.classesPath + InterfaceKey());
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(hive.approval, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, Clsid);
         RegCloseKey(key);
     }
 }
 
-// All the keys registration touches, as they stand.
-Snapshot RegistrationState() {
+void RemoveEverythingRegistrationWrites() {
+    RemoveEverythingRegistrationWrites(MachineHive);
+    RemoveEverythingRegistrationWrites(UserHive);
+}
+
+// All the keys registration touches in one hive, as they stand, named as
+// they are under HKCR and HKLM whichever hive holds them.
+Snapshot StateOf(const Hive& hive) {
     Snapshot state;
-    auto add = [&](HKEY root, const std::wstring& path, const wchar_t* tag) {
-        for (const auto& [key, value] : TakeSnapshot(root, path)) state[tag + key] = value;
+    auto add = [&](HKEY root, const std::wstring& prefix, const std::wstring& path, const wchar_t* tag) {
+        for (const auto& [key, value] : TakeSnapshot(root, prefix + path)) state[tag + key.substr(prefix.size())] = value;
     };
-    for (const wchar_t* key : ProgIds) add(HKEY_CLASSES_ROOT, key, L"HKCR\\");
-    for (const wchar_t* extension : Extensions) add(HKEY_CLASSES_ROOT, extension, L"HKCR\\");
-    add(HKEY_CLASSES_ROOT, ClassKey, L"HKCR\\");
-    add(HKEY_CLASSES_ROOT, TypeLibKey(), L"HKCR\\");
-    add(HKEY_CLASSES_ROOT, InterfaceKey(), L"HKCR\\");
-    add(HKEY_LOCAL_MACHINE, Approved, L"HKLM\\");
+    for (const wchar_t* key : ProgIds) add(hive.classes, hive.classesPath, key, L"HKCR\\");
+    for (const wchar_t* extension : Extensions) add(hive.classes, hive.classesPath, extension, L"HKCR\\");
+    add(hive.classes, hive.classesPath, ClassKey, L"HKCR\\");
+    add(hive.classes, hive.classesPath, TypeLibKey(), L"HKCR\\");
+    add(hive.classes, hive.classesPath, InterfaceKey(), L"HKCR\\");
+    add(hive.approval, L"", Approved, L"HKLM\\");
     return state;
 }
+
+Snapshot RegistrationState() { return StateOf(MachineHive); }
 
 struct ProcessResult {
     DWORD exitCode = 0xFFFFFFFF;
@@ -189,6 +208,16 @@ public:
     }
     HRESULT Register() { return Call("DllRegisterServer"); }
     HRESULT Unregister() { return Call("DllUnregisterServer"); }
+    HRESULT Install(BOOL install, const wchar_t* commandLine) {
+        if (module_ == nullptr) module_ = LoadLibraryW(path_.c_str());
+        auto function = reinterpret_cast<HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR)>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
+        if (function == nullptr) {
+            ADD_FAILURE() << "no export DllInstall";
+            return E_FAIL;
+        }
+        return function(install, commandLine);
+    }
 
     // The path as the loaded module reports it.
     std::wstring ModulePath() {
@@ -262,8 +291,8 @@ Snapshot ExpectedClassRows(const std::wstring& modulePath) {
 
 // The rows of the class, the extensions and the approval, without the type
 // library's (the system writes those).
-Snapshot ScriptState() {
-    Snapshot state = RegistrationState();
+Snapshot ScriptState(const Hive& hive = MachineHive) {
+    Snapshot state = StateOf(hive);
     std::erase_if(state, [](const auto& row) {
         return row.first.starts_with(L"HKCR\\" + TypeLibKey()) || row.first.starts_with(L"HKCR\\" + InterfaceKey()) ||
                row.first.starts_with(L"HKLM\\");
@@ -609,5 +638,175 @@ TEST_F(CleanRegistry, ShelltipUsageErrorsGoToStandardError) {
         EXPECT_THAT(result.err, HasSubstr("usage"));
     }
 }
+
+// ---- Per user ---------------------------------------------------------------
+
+DWORD Regsvr32PerUser(const std::wstring& dll, bool remove) {
+    return RunProcess(std::wstring(L"regsvr32.exe /s ") + (remove ? L"/u " : L"") + L"/n /i:user " + Quoted(dll))
+        .exitCode;
+}
+
+std::wstring UserClassesKey(const std::wstring& path) { return UserHive.classesPath + path; }
+
+class PerUser : public CleanRegistry, public testing::WithParamInterface<Way> {
+protected:
+    HRESULT Run(Server& server, bool remove) {
+        if (GetParam() == Way::Exports) return server.Install(remove ? FALSE : TRUE, L"user");
+        const DWORD exitCode = Regsvr32PerUser(server.path(), remove);
+        return exitCode == 0 ? S_OK : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exitCode);
+    }
+};
+
+TEST_P(PerUser, RegistrationWritesEveryRowInTheUsersHiveAndNothingForTheMachine) {
+    const Snapshot machineBefore = StateOf(MachineHive);
+    Server server;
+    ASSERT_EQ(Run(server, false), S_OK);
+
+    EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_EQ(regtest::StoredSubkeyName(HKEY_CURRENT_USER, L"Software\\Classes", extension), extension);
+    }
+    const auto approval = ReadValue(HKEY_CURRENT_USER, Approved, Clsid);
+    ASSERT_TRUE(approval.has_value());
+    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(approval->data, L"PlaylistShell Class");
+    const auto typeLibrary = ReadValue(HKEY_CURRENT_USER, UserClassesKey(TypeLibKey() + L"\\1.0\\409\\win64"), L"");
+    ASSERT_TRUE(typeLibrary.has_value());
+    EXPECT_EQ(typeLibrary->data, server.ModulePath());
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(InterfaceKey() + L"\\TypeLib"), L"")->data, Libid);
+
+    EXPECT_EQ(StateOf(MachineHive), machineBefore);
+}
+
+TEST_P(PerUser, RemovalTakesBackWhatRegistrationWroteAndLeavesTheMachinesAlone) {
+    // What another program keeps in the user's extension keys, and a
+    // registration for the whole machine beside the user's.
+    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".m3u"), L"", L"m3ufile");
+    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".m3u"), L"Content Type", L"audio/x-mpegurl");
+    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids"), L"Player.pls", L"");
+    const std::wstring thumbnailHandler = UserClassesKey(L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}");
+    regtest::WriteString(HKEY_CURRENT_USER, thumbnailHandler, L"", L"{11111111-2222-3333-4444-555555555555}");
+    const Snapshot m3uBefore = TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".m3u"));
+    const Snapshot plsOpenWithBefore = TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids"));
+    const Snapshot thumbnailBefore = TakeSnapshot(HKEY_CURRENT_USER, thumbnailHandler);
+    Server server;
+    ASSERT_EQ(server.Register(), S_OK);
+    const Snapshot machineRegistered = StateOf(MachineHive);
+
+    ASSERT_EQ(Run(server, false), S_OK);
+    ASSERT_EQ(Run(server, true), S_OK);
+
+    for (const wchar_t* key : ProgIds) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(key))) << key;
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(HandlerKey(extension)))) << extension;
+    }
+    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".m3u")), m3uBefore);
+    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids")), plsOpenWithBefore);
+    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, thumbnailHandler), thumbnailBefore);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(L".M3U8\\ShellEx")));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Approved));
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Approved, Clsid), std::nullopt);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(TypeLibKey())));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(InterfaceKey())));
+
+    EXPECT_EQ(StateOf(MachineHive), machineRegistered);
+    EXPECT_EQ(server.Unregister(), S_OK);
+}
+
+TEST_P(PerUser, CreatesTheUsersClassesKeyWhenItIsMissing) {
+    regtest::DeleteTree(HKEY_CURRENT_USER, L"Software\\Classes");
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes"));
+    Server server;
+    ASSERT_EQ(Run(server, false), S_OK);
+    EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
+    ASSERT_EQ(Run(server, true), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
+}
+
+TEST_P(PerUser, ModulePathWithSpacesLettersAndAQuoteComesBackExact) {
+    const fs::path directory = FreshDirectory(L"Pro gramme \u00C4\u00F8\u0142 \u041F\u0443\u0442\u044C it's");
+    const fs::path copy = directory / L"Zembrovast.dll";
+    fs::copy_file(BuiltDll(), copy);
+    Server server(copy.wstring());
+    ASSERT_EQ(Run(server, false), S_OK);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(ClassKey) + L"\\InprocServer32"), L"")->data,
+              copy.wstring());
+    ASSERT_EQ(Run(server, true), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
+}
+
+TEST_P(PerUser, RemovalWithNothingRegisteredChangesNothing) {
+    const Snapshot machineBefore = StateOf(MachineHive);
+    const Snapshot userBefore = StateOf(UserHive);
+    Server server;
+    // As for the machine: the type library's own answer for a library that
+    // is not registered.
+    EXPECT_TRUE(FAILED(Run(server, true)));
+    EXPECT_EQ(StateOf(MachineHive), machineBefore);
+    EXPECT_EQ(StateOf(UserHive), userBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PerUser, testing::Values(Way::Exports, Way::Regsvr32), WayName);
+
+TEST_F(CleanRegistry, PerUserRegistrationGivesThePredefinedKeysBack) {
+    Server server;
+    ASSERT_EQ(server.Install(TRUE, L"user"), S_OK);
+    // In the same process, HKCR and HKLM are the machine's again.
+    regtest::WriteString(HKEY_CLASSES_ROOT, L"Zembrovast.RootProbe", L"", L"probe");
+    regtest::WriteString(HKEY_LOCAL_MACHINE, L"Software\\Zembrovast.RootProbe", L"", L"probe");
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Zembrovast.RootProbe"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\Zembrovast.RootProbe"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Zembrovast.RootProbe"));
+    regtest::DeleteTree(HKEY_CLASSES_ROOT, L"Zembrovast.RootProbe");
+    regtest::DeleteTree(HKEY_LOCAL_MACHINE, L"Software\\Zembrovast.RootProbe");
+    EXPECT_EQ(server.Install(FALSE, L"user"), S_OK);
+}
+
+struct CommandLine {
+    const char* name;
+    const wchar_t* text;  // null: no command line at all
+    bool accepted;
+};
+
+std::string CommandLineName(const testing::TestParamInfo<CommandLine>& info) { return info.param.name; }
+
+class DllInstallCommandLine : public CleanRegistry, public testing::WithParamInterface<CommandLine> {};
+
+TEST_P(DllInstallCommandLine, OnlyUserInAnyLetterCaseIsAccepted) {
+    const CommandLine& line = GetParam();
+    Server server;
+    if (line.accepted) {
+        ASSERT_EQ(server.Install(TRUE, line.text), S_OK);
+        EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
+        ASSERT_EQ(server.Install(FALSE, line.text), S_OK);
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
+        return;
+    }
+    // Refused in either direction, with registrations in both hives that
+    // must survive the attempt.
+    ASSERT_EQ(server.Register(), S_OK);
+    ASSERT_EQ(server.Install(TRUE, L"user"), S_OK);
+    const Snapshot machineBefore = StateOf(MachineHive);
+    const Snapshot userBefore = StateOf(UserHive);
+    EXPECT_EQ(server.Install(FALSE, line.text), E_INVALIDARG);
+    EXPECT_EQ(server.Install(TRUE, line.text), E_INVALIDARG);
+    EXPECT_EQ(StateOf(MachineHive), machineBefore);
+    EXPECT_EQ(StateOf(UserHive), userBefore);
+    EXPECT_EQ(server.Install(FALSE, L"user"), S_OK);
+    EXPECT_EQ(server.Unregister(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DllInstallCommandLine,
+                         testing::Values(CommandLine{"User", L"user", true}, CommandLine{"UpperCase", L"USER", true},
+                                         CommandLine{"MixedCase", L"uSeR", true},
+                                         CommandLine{"NoCommandLine", nullptr, false},
+                                         CommandLine{"Empty", L"", false}, CommandLine{"Machine", L"machine", false},
+                                         CommandLine{"LeadingSpace", L" user", false},
+                                         CommandLine{"TrailingSpace", L"user ", false},
+                                         CommandLine{"Switch", L"/user", false}, CommandLine{"Longer", L"users", false},
+                                         CommandLine{"Shorter", L"use", false},
+                                         CommandLine{"Quoted", L"\"user\"", false}),
+                         CommandLineName);
 
 }  // namespace

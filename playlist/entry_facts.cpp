@@ -1,0 +1,50 @@
+#include "playlist/entry_facts.h"
+
+#include <algorithm>
+#include <utility>
+
+void EntryFacts::AddOutOfOrder(Fact fact) {
+    fact.flags |= static_cast<std::uint32_t>(pending_.size()) << OrderShift;
+    pending_.push_back(fact);
+    if (fact.number > pendingHighest_) pendingHighest_ = fact.number;
+    // Merging costs the settled facts' number, so it waits for that many
+    // halves again: the work per fact stays constant, the memory below twice
+    // the settled facts.
+    if (pending_.size() >= std::max<std::size_t>(4096, settled_.size() / 2) || pending_.size() >= (1u << 28)) Merge();
+}
+
+void EntryFacts::Merge() {
+    if (pending_.empty()) return;
+    std::sort(pending_.begin(), pending_.end(), [](const Fact& a, const Fact& b) {
+        return a.number != b.number ? a.number < b.number : a.flags >> OrderShift < b.flags >> OrderShift;
+    });
+    std::deque<Fact> merged;
+    auto next = pending_.begin();
+    while (next != pending_.end() || !settled_.empty()) {
+        if (next == pending_.end() || (!settled_.empty() && settled_.front().number < next->number)) {
+            merged.push_back(settled_.front());
+            settled_.pop_front();
+            continue;
+        }
+        Fact fact{next->number, 0, 0};
+        if (!settled_.empty() && settled_.front().number == next->number) {
+            fact = settled_.front();
+            settled_.pop_front();
+        }
+        for (; next != pending_.end() && next->number == fact.number; ++next) Fold(fact, *next);
+        fact.flags &= HasBits;
+        merged.push_back(fact);
+    }
+    settled_ = std::move(merged);
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pendingHighest_ = 0;
+}
+
+void EntryFacts::Finish() { Merge(); }
+
+const EntryFacts::Fact* EntryFacts::Find(std::int32_t number) const noexcept {
+    const auto found = std::lower_bound(settled_.begin(), settled_.end(), number,
+                                        [](const Fact& fact, std::int32_t n) { return fact.number < n; });
+    return found != settled_.end() && found->number == number ? &*found : nullptr;
+}

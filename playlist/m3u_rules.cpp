@@ -1,0 +1,69 @@
+#include "playlist/m3u_rules.h"
+
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace m3u {
+
+bool IsHeaderLine(const CString& text) { return ContainsNoCase(text, HeaderTag); }
+
+bool IsInfoLine(const CString& text) { return ContainsNoCase(text, InfoTag); }
+
+bool IsStream(const CString& location) { return ContainsNoCase(location, StreamMarker); }
+
+std::int32_t LengthFromText(const CString& lengthText) {
+    return lengthText.IsEmpty() ? Unset : platform::StrToInt(lengthText.GetString());
+}
+
+}  // namespace m3u
+
+void PendingEntry::ParseInfoLine(CString line) {
+    complete = false;
+    // Only the first colon of the whole text goes, with what precedes it.
+    line.Delete(0, line.Find(u':') + 1);
+    secondsText.Empty();
+    secondsText = line.Left(line.Find(u','));
+    entry.seconds = m3u::LengthFromText(secondsText);
+    line.Delete(0, line.Find(u',') + 1);
+    entry.title = line;
+}
+
+void PendingEntry::ParseLocationLine(CString line) {
+    const bool stream = m3u::IsStream(line);
+    ParseLocationLine(std::move(line), stream);
+}
+
+void PendingEntry::ParseLocationLine(CString line, bool stream) {
+    complete = true;
+    if (stream) {
+        entry.seconds = Unset;
+        entry.location = line;
+        entry.title = line;
+        return;
+    }
+    entry.location = line;
+    if (entry.title.IsEmpty()) entry.title = line;
+}
+
+void PendingEntry::Reset() noexcept {
+    complete = false;
+    entry.Reset();
+}
+
+bool PlaylistInfo::DecodeLine(std::string raw, CString& text) {
+    if (raw.empty()) return false;
+    text.Empty();
+    // The text ends at the first zero byte; the count includes the terminator.
+    const int needed = platform::MultiByteToWide(platform::CodePageUtf8, raw.c_str(), -1, nullptr, 0);
+    if (needed <= 1) return true;
+    // Room for the terminator as a character too: Wine's conversion lets a
+    // lead byte just before the zero swallow it, so that its last unit, the
+    // U+FFFD, would otherwise fall off the end.
+    char16_t* buffer = text.GetBuffer(needed);
+    decodedLength = platform::MultiByteToWide(platform::CodePageUtf8, raw.c_str(), -1, buffer, needed);
+    int length = 0;
+    while (length < decodedLength && buffer[length] != 0) ++length;
+    text.ReleaseBuffer(length);
+    return decodedLength != 0;
+}

@@ -1,0 +1,114 @@
+#include "playlist/text_scan.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace scan {
+
+namespace detail {
+
+void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+    for (std::size_t b = 0; b < blocks; ++b, data += BlockSize, out += BlockIndex::Classes) {
+        for (std::size_t c = 0; c < BlockIndex::Classes; ++c) out[c] = 0;
+        for (std::size_t at = 0; at < BlockSize; ++at)
+            for (std::size_t c = 0; c < BlockIndex::Classes; ++c)
+                if (data[at] == classes[c][0] || data[at] == classes[c][1]) out[c] |= Mask{1} << at;
+    }
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+    __m128i first[BlockIndex::Classes], second[BlockIndex::Classes];
+    for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+        first[c] = _mm_set1_epi8(classes[c][0]);
+        second[c] = _mm_set1_epi8(classes[c][1]);
+    }
+    for (std::size_t b = 0; b < blocks; ++b, data += BlockSize, out += BlockIndex::Classes) {
+        __m128i part[4];
+        for (int p = 0; p < 4; ++p) part[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * p));
+        for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+            Mask m = 0;
+            for (int p = 0; p < 4; ++p) {
+                const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(part[p], first[c]), _mm_cmpeq_epi8(part[p], second[c]));
+                m |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * p);
+            }
+            out[c] = m;
+        }
+    }
+}
+#endif
+
+namespace {
+
+MarkBlocks Fastest() noexcept {
+#if defined(__x86_64__) || defined(_M_X64)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return MarkBlocksAvx512;
+    if (__builtin_cpu_supports("avx2")) return MarkBlocksAvx2;
+    return MarkBlocksSse2;
+#else
+    return MarkBlocksPortable;
+#endif
+}
+
+}  // namespace
+}  // namespace detail
+
+BlockIndex::BlockIndex(const ClassBytes& classes, std::size_t capacity)
+    // A block of no marks after the last one, for a window that reaches past it.
+    : capacity_(capacity), masks_(new Mask[(capacity / BlockSize + 2) * Classes]) {
+    for (std::size_t c = 0; c < Classes; ++c) {
+        classes_[c][0] = classes[c][0];
+        classes_[c][1] = classes[c][1];
+    }
+}
+
+void BlockIndex::Mark(const char* data, std::size_t size) noexcept {
+    static const detail::MarkBlocks mark = detail::Fastest();
+    if (size > capacity_) size = capacity_;
+    const std::size_t blocks = (size + BlockSize - 1) / BlockSize;
+    mark(data, blocks, classes_, masks_.get());
+    // The bytes past the end are padding, not text.
+    if (const std::size_t used = size % BlockSize; used != 0)
+        for (std::size_t c = 0; c < Classes; ++c) masks_[(blocks - 1) * Classes + c] &= Below(static_cast<int>(used));
+    for (std::size_t c = 0; c < Classes; ++c) masks_[blocks * Classes + c] = 0;
+}
+
+TextReads::TextReads(platform::InputFile& file, std::size_t lookahead, std::size_t carry, std::size_t readSize)
+    : file_(file),
+      lookahead_(lookahead),
+      carry_(carry),
+      readSize_(readSize ? readSize : 1),
+      // The bytes kept from one read to the next are a carried line or the
+      // bytes around the last handled one; a read goes after them.
+      capacity_(lookahead + (carry > Lookbehind ? carry : Lookbehind) + readSize_),
+      buffer_(new char[capacity_ + BlockSize]) {
+    // The padding is read by the last block's marks but never counted.
+    std::memset(buffer_.get(), 0, capacity_ + BlockSize);
+}
+
+bool TextReads::Advance(std::size_t keep) {
+    const std::size_t ready = Ready();
+    if (keep > ready) keep = ready;
+    std::memmove(buffer_.get(), buffer_.get() + keep, size_ - keep);
+    size_ -= keep;
+    const std::size_t wanted = ready - keep + 1;  // a byte beyond those handled
+    while (!ended_ && Ready() < wanted) {
+        std::size_t room = capacity_ - size_;
+        if (room > readSize_) room = readSize_;
+        const std::ptrdiff_t got = room ? file_.Read(buffer_.get() + size_, room) : -1;
+        // A read error ends the text as the file's end does.
+        if (got <= 0) {
+            ended_ = true;
+            break;
+        }
+        size_ += static_cast<std::size_t>(got);
+    }
+    std::memset(buffer_.get() + size_, 0, BlockSize);
+    return Ready() >= wanted;
+}
+
+}  // namespace scan

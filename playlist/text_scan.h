@@ -1,0 +1,120 @@
+// Stage 1 of the readers: the file in large reads, and every 64-byte block
+// of a read marked where the bytes lie that a format's rules turn on. Stage 2
+// (the rules, in each reader) visits only those places, so that a byte the
+// rules do not look at costs a vector compare and nothing more.
+//
+// Text mode is the same for every format: a line ends at LF, which is not
+// part of it; a CR directly before the LF goes with it; the byte 0x1A ends
+// the text; the last line needs no LF.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+
+
+namespace scan {
+
+// Bit i of a mask stands for byte i of a block.
+using Mask = std::uint64_t;
+inline constexpr std::size_t BlockSize = 64;
+inline constexpr unsigned char EndOfText = 0x1A;
+
+inline int LowestBit(Mask m) noexcept { return __builtin_ctzll(m); }
+// The bits below position `at`.
+inline Mask Below(int at) noexcept { return at >= 64 ? ~Mask{0} : (Mask{1} << at) - 1; }
+
+// Per 64-byte block, one mask for each of four classes of bytes, each
+// class the bytes equal to either of two values. Marking runs over a whole
+// read at once, with the widest vectors the processor has.
+class BlockIndex {
+public:
+    static constexpr std::size_t Classes = 4;
+    using ClassBytes = std::array<std::array<char, 2>, Classes>;
+
+    // `capacity`: the most bytes marked at once.
+    BlockIndex(const ClassBytes& classes, std::size_t capacity);
+
+    // Marks data[0, size): block b covers data[64b, 64b + 64), and bits past
+    // `size` stay clear. BlockSize readable bytes must follow `size`.
+    void Mark(const char* data, std::size_t size) noexcept;
+    Mask Of(std::size_t cls, std::size_t block) const noexcept { return masks_[block * Classes + cls]; }
+    // The marks of the 64 bytes from byte `at` on, of bytes marked from
+    // data[0]; past the marked bytes there are none.
+    Mask Window(std::size_t cls, std::size_t at) const noexcept {
+        const std::size_t block = at / BlockSize;
+        const auto shift = static_cast<unsigned>(at % BlockSize);
+        const Mask low = masks_[block * Classes + cls] >> shift;
+        return shift == 0 ? low : low | masks_[(block + 1) * Classes + cls] << (BlockSize - shift);
+    }
+
+private:
+    char classes_[Classes][2];
+    std::size_t capacity_;
+    std::unique_ptr<Mask[]> masks_;
+};
+
+namespace detail {
+// The marking itself, one per instruction set; `classes` holds the two
+// values of each class, `out` three masks a block.
+using MarkBlocks = void (*)(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+#if defined(__x86_64__) || defined(_M_X64)
+void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksAvx2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksAvx512(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+#endif
+}  // namespace detail
+
+// The file's bytes, read in large reads into one buffer. Stage 2 works on
+// the bytes held and tells, before each further read, from where on it
+// still needs them: the start of a line short enough to carry into the next
+// read whole, or just the few bytes its rules look back at.
+class TextReads {
+public:
+    static constexpr std::size_t DefaultReadSize = 256 * 1024;
+    // A rule looks at most this many bytes behind a marked byte (the "http"
+    // before a stream's ':', the CR before an LF).
+    static constexpr std::size_t Lookbehind = 8;
+
+    // `lookahead`: how many bytes after a marked byte a rule may look at;
+    // stage 2 handles a marked byte only once they are held, or the file
+    // has ended. `carry`: the longest line carried whole into the next read.
+    TextReads(platform::InputFile& file, std::size_t lookahead, std::size_t carry,
+              std::size_t readSize = DefaultReadSize);
+
+    // The bytes held; BlockSize readable bytes of padding follow them.
+    const char* data() const noexcept { return buffer_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    // Bytes before this may be handled now: every byte before it has its
+    // lookahead held.
+    std::size_t Ready() const noexcept { return ended_ ? size_ : (size_ > lookahead_ ? size_ - lookahead_ : 0); }
+    // True once no byte follows those held.
+    bool Ended() const noexcept { return ended_; }
+
+    // Drops the bytes before `keep` (at most Ready()), moving the rest to
+    // the front, then reads until more bytes are ready or the file ends.
+    // Returns false when nothing more can come.
+    bool Advance(std::size_t keep);
+
+    // Whether a line that began at `start` and has been handled up to
+    // Ready() is short enough to carry whole into the next read.
+    bool CanCarry(std::size_t start) const noexcept { return Ready() - start <= carry_; }
+    // The most bytes the buffer holds.
+    std::size_t Capacity() const noexcept { return capacity_; }
+
+private:
+    platform::InputFile& file_;
+    std::size_t lookahead_;
+    std::size_t carry_;
+    std::size_t readSize_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace scan

@@ -1,0 +1,409 @@
+// install_check: what the installer tests ask of a Wine prefix, from inside
+// it, through the system's own registry, file and COM functions:
+//
+//   install_check seed                  another program's keys, as a user's machine has them
+//   install_check state FILE            the keys installs touch, one row a line, into FILE
+//   install_check installed MODE DIR    our rows in MODE's hive (user|machine), none in the other
+//   install_check absent                none of our rows, entries or products anywhere
+//   install_check apps MODE DIR VERSION the setup's entry in Settings > Apps
+//   install_check uninstall MODE        runs the setup's QuietUninstallString
+//   install_check start LINE            runs LINE as it stands (a setup's /D= takes no quotes)
+//   install_check products              the installed MSI products: "scope version" lines
+//   install_check tip MODE FILE         the tip through the DLL the hive registers, as UTF-8
+//   install_check hold FILE READY GO    holds FILE open as a loader holds a DLL, until GO exists
+//
+// Each check prints one line per fault and exits 1 when there was any.
+#include <windows.h>
+#include <msi.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <wrl/client.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/utf8.h"
+#include "registry_util.h"
+
+using regtest::KeyExists;
+using regtest::ReadValue;
+using regtest::Snapshot;
+using regtest::TakeSnapshot;
+
+// The SDK declares IQueryInfo without the identifier __uuidof needs.
+__CRT_UUID_DECL(IQueryInfo, 0x00021500, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
+
+namespace {
+
+constexpr wchar_t Clsid[] = L"{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
+constexpr wchar_t ClassKey[] = L"CLSID\\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
+constexpr wchar_t TypeLibKey[] = L"TypeLib\\{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
+constexpr wchar_t InterfaceKey[] = L"Interface\\{CF6798F2-515A-4060-831F-2E480AFDBC84}";
+constexpr wchar_t Libid[] = L"{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
+constexpr wchar_t InfotipSubkey[] = L"{00021500-0000-0000-C000-000000000046}";
+constexpr wchar_t Approved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+constexpr wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t AppsEntry[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zembrovast";
+// Where the Windows Installer packages remember the folder chosen.
+constexpr wchar_t ProductKey[] = L"Software\\Zembrovast";
+constexpr const wchar_t* Extensions[] = {L".PlS", L".M3U", L".M3U8"};
+constexpr const wchar_t* ProgIds[] = {L"Zembrovast.PlaylistShell.1", L"Zembrovast.PlaylistShell"};
+
+// The Windows Installer packages' upgrade codes, one per scope.
+struct Package {
+    const char* scope;
+    const wchar_t* upgradeCode;
+};
+constexpr Package Packages[] = {
+    {"perMachine", L"{5AC48F7F-6C44-4C5C-922F-9F7FD005A72C}"},
+    {"perUser", L"{148820E1-E527-4A2B-98E8-FA64B5D49FB0}"},
+};
+
+struct Hive {
+    const char* name;
+    HKEY root;             // of the classes and the approval
+    std::wstring classes;  // the classes key under root, ending in a backslash
+};
+const Hive MachineHive{"machine", HKEY_LOCAL_MACHINE, L"Software\\Classes\\"};
+const Hive UserHive{"user", HKEY_CURRENT_USER, L"Software\\Classes\\"};
+
+int faults = 0;
+
+std::string Utf8(const std::wstring& text) {
+    return platform::Utf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+void Fault(const std::wstring& what) {
+    std::printf("FAIL: %s\n", Utf8(what).c_str());
+    std::fflush(stdout);
+    ++faults;
+}
+
+std::wstring Widen(const char* text) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(units > 0 ? units - 1 : 0, L'\0');
+    if (units > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units);
+    return wide;
+}
+
+const Hive* HiveNamed(const std::wstring& name) {
+    if (name == L"machine") return &MachineHive;
+    if (name == L"user") return &UserHive;
+    return nullptr;
+}
+
+const Hive& OtherHive(const Hive& hive) { return &hive == &MachineHive ? UserHive : MachineHive; }
+
+void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const std::wstring& data) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        Fault(L"cannot create " + path);
+        return;
+    }
+    const DWORD bytes = type == REG_NONE ? 0 : static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+    RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+    RegCloseKey(key);
+}
+
+// ---- seed ---------------------------------------------------------------------
+
+// Another player's file associations, in both hives, as Windows keeps them;
+// another shell extension's approval; another program's Apps entry.
+int Seed() {
+    for (const Hive* hive : {&MachineHive, &UserHive}) {
+        const std::wstring c = hive->classes;
+        WriteValue(hive->root, c + L".m3u", L"", REG_SZ, L"OtherPlayer.m3u");
+        WriteValue(hive->root, c + L".m3u", L"Content Type", REG_SZ, L"audio/x-mpegurl");
+        WriteValue(hive->root, c + L".m3u", L"PerceivedType", REG_SZ, L"audio");
+        WriteValue(hive->root, c + L".m3u\\OpenWithProgids", L"OtherPlayer.m3u", REG_NONE, L"");
+        WriteValue(hive->root, c + L"OtherPlayer.m3u", L"", REG_SZ, L"Other Player playlist");
+        WriteValue(hive->root, c + L"OtherPlayer.m3u\\shell\\open\\command", L"", REG_SZ,
+                   L"\"C:\\Program Files\\Other Player\\player.exe\" \"%1\"");
+        WriteValue(hive->root, c + L".pls\\OpenWithProgids", L"OtherPlayer.pls", REG_NONE, L"");
+        // A handler of another kind under the same ShellEx key.
+        WriteValue(hive->root, c + L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", L"", REG_SZ,
+                   L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}");
+        WriteValue(hive->root, Approved, L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}", REG_SZ, L"Other thumbnails");
+        WriteValue(hive->root, std::wstring(Uninstall) + L"\\OtherPlayer", L"DisplayName", REG_SZ, L"Other Player");
+    }
+    return faults == 0 ? 0 : 1;
+}
+
+// ---- state ----------------------------------------------------------------------
+
+// What installs touch, whole: both hives' classes (less the Windows
+// Installer's own bookkeeping below Classes\Installer, whose empty keys
+// Wine's msiexec leaves behind), the approvals and the Apps entries.
+int State(const wchar_t* file) {
+    Snapshot state;
+    for (const Hive* hive : {&MachineHive, &UserHive}) {
+        const std::wstring tag = hive == &MachineHive ? L"HKLM\\" : L"HKCU\\";
+        const std::wstring classes = hive->classes.substr(0, hive->classes.size() - 1);
+        for (auto& [key, value] : TakeSnapshot(hive->root, classes)) {
+            if (key.rfind(classes + L"\\Installer", 0) == 0) continue;
+            state[tag + key] = value;
+        }
+        for (const wchar_t* path : {Approved, Uninstall, ProductKey}) {
+            for (auto& [key, value] : TakeSnapshot(hive->root, path)) state[tag + key] = value;
+        }
+    }
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& [key, value] : state) out << Utf8(key) << " = " << Utf8(value) << "\n";
+    return out ? 0 : 1;
+}
+
+// ---- installed / absent ----------------------------------------------------------
+
+void Expect(bool condition, const std::wstring& what) {
+    if (!condition) Fault(what);
+}
+
+void ExpectString(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& data) {
+    const auto value = ReadValue(root, path, name);
+    if (!value) {
+        Fault(L"missing " + path + L" [" + name + L"]");
+    } else if (value->type != REG_SZ || value->data != data) {
+        Fault(path + L" [" + name + L"] is \"" + value->data + L"\", not \"" + data + L"\"");
+    }
+}
+
+// Exactly the class's rows: the keys that belong to us alone hold nothing
+// more than registration writes.
+void ExpectRegistered(const Hive& hive, const std::wstring& dll) {
+    const std::wstring c = hive.classes;
+    const std::wstring s = L"1:";
+    const std::wstring classKey = c + ClassKey;
+    const Snapshot classRows = {
+        {classKey, L""},
+        {classKey + L"|", s + L"PlaylistShell Class"},
+        {classKey + L"\\InprocServer32", L""},
+        {classKey + L"\\InprocServer32|", s + dll},
+        {classKey + L"\\InprocServer32|ThreadingModel", s + L"Apartment"},
+        {classKey + L"\\ProgID", L""},
+        {classKey + L"\\ProgID|", s + L"Zembrovast.PlaylistShell.1"},
+        {classKey + L"\\VersionIndependentProgID", L""},
+        {classKey + L"\\VersionIndependentProgID|", s + L"Zembrovast.PlaylistShell"},
+    };
+    if (TakeSnapshot(hive.root, classKey) != classRows) Fault(L"the class key differs from registration's rows");
+    for (const wchar_t* progId : ProgIds) {
+        const Snapshot rows = {{c + progId, L""},
+                               {c + progId + L"|", s + L"PlaylistShell Class"},
+                               {c + progId + L"\\CLSID", L""},
+                               {c + progId + L"\\CLSID|", s + Clsid}};
+        if (TakeSnapshot(hive.root, c + progId) != rows) Fault(std::wstring(L"the ProgID differs: ") + progId);
+    }
+    for (const wchar_t* extension : Extensions) {
+        ExpectString(hive.root, c + extension + L"\\ShellEx\\" + InfotipSubkey, L"", Clsid);
+    }
+    ExpectString(hive.root, Approved, Clsid, L"PlaylistShell Class");
+    ExpectString(hive.root, c + TypeLibKey + L"\\1.0\\409\\win64", L"", dll);
+    ExpectString(hive.root, c + InterfaceKey + L"\\TypeLib", L"", Libid);
+}
+
+// None of our rows in the hive; the keys that others share stay.
+void ExpectNotRegistered(const Hive& hive) {
+    const std::wstring c = hive.classes;
+    const std::wstring where = L" (" + Widen(hive.name) + L")";
+    for (const wchar_t* progId : ProgIds) Expect(!KeyExists(hive.root, c + progId), L"left: " + c + progId + where);
+    Expect(!KeyExists(hive.root, c + ClassKey), L"left: the class key" + where);
+    for (const wchar_t* extension : Extensions) {
+        Expect(!KeyExists(hive.root, c + extension + L"\\ShellEx\\" + InfotipSubkey),
+               std::wstring(L"left: the handler of ") + extension + where);
+    }
+    Expect(!ReadValue(hive.root, Approved, Clsid), L"left: the approval" + where);
+    Expect(!KeyExists(hive.root, c + TypeLibKey), L"left: the type library" + where);
+    Expect(!KeyExists(hive.root, c + InterfaceKey), L"left: the interface" + where);
+    Expect(!KeyExists(hive.root, AppsEntry), L"left: the Apps entry" + where);
+    Expect(!KeyExists(hive.root, ProductKey), std::wstring(L"left: ") + ProductKey + where);
+}
+
+int Installed(const Hive& hive, const std::wstring& directory) {
+    const std::wstring dll = directory + L"\\Zembrovast.dll";
+    Expect(GetFileAttributesW(dll.c_str()) != INVALID_FILE_ATTRIBUTES, L"no file " + dll);
+    ExpectRegistered(hive, dll);
+    ExpectNotRegistered(OtherHive(hive));
+    return faults == 0 ? 0 : 1;
+}
+
+std::vector<std::wstring> RelatedProducts(const wchar_t* upgradeCode) {
+    std::vector<std::wstring> products;
+    wchar_t product[39];
+    for (DWORD index = 0; MsiEnumRelatedProductsW(upgradeCode, 0, index, product) == ERROR_SUCCESS; ++index) {
+        products.emplace_back(product);
+    }
+    return products;
+}
+
+int Absent() {
+    ExpectNotRegistered(MachineHive);
+    ExpectNotRegistered(UserHive);
+    for (const Package& package : Packages) {
+        Expect(RelatedProducts(package.upgradeCode).empty(), L"an MSI product is still installed: " + Widen(package.scope));
+    }
+    return faults == 0 ? 0 : 1;
+}
+
+// ---- apps / uninstall / products ---------------------------------------------------
+
+void ExpectDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD expected, bool atLeast) {
+    DWORD data = 0;
+    DWORD size = sizeof(data);
+    if (RegGetValueW(root, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, &data, &size) != ERROR_SUCCESS) {
+        Fault(path + L" [" + name + L"] is no DWORD");
+    } else if (atLeast ? data < expected : data != expected) {
+        Fault(path + L" [" + name + L"] is " + std::to_wstring(data));
+    }
+}
+
+int Apps(const Hive& hive, const std::wstring& directory, const std::wstring& version) {
+    const std::wstring mode = &hive == &MachineHive ? L" /AllUsers" : L" /CurrentUser";
+    const std::wstring uninstaller = L"\"" + directory + L"\\uninstall.exe\"" + mode;
+    ExpectString(hive.root, AppsEntry, L"DisplayName", L"Zembrovast");
+    ExpectString(hive.root, AppsEntry, L"DisplayVersion", version);
+    ExpectString(hive.root, AppsEntry, L"Publisher", L"Zembrovast");
+    ExpectString(hive.root, AppsEntry, L"DisplayIcon", directory + L"\\Zembrovast.dll,0");
+    ExpectString(hive.root, AppsEntry, L"InstallLocation", directory);
+    ExpectString(hive.root, AppsEntry, L"UninstallString", uninstaller);
+    ExpectString(hive.root, AppsEntry, L"QuietUninstallString", uninstaller + L" /S");
+    // The DLL alone is some hundreds of KiB.
+    ExpectDword(hive.root, AppsEntry, L"EstimatedSize", 100, true);
+    ExpectDword(hive.root, AppsEntry, L"NoModify", 1, false);
+    ExpectDword(hive.root, AppsEntry, L"NoRepair", 1, false);
+    Expect(!KeyExists(OtherHive(hive).root, AppsEntry), L"an Apps entry in the other hive too");
+    return faults == 0 ? 0 : 1;
+}
+
+// Runs a command line unchanged and gives its exit code.
+int Start(std::wstring line) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        Fault(L"cannot start " + line);
+        return 1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
+// As Settings does it: the entry's own command line.
+int RunQuietUninstall(const Hive& hive) {
+    const auto command = ReadValue(hive.root, AppsEntry, L"QuietUninstallString");
+    if (!command) {
+        Fault(L"no QuietUninstallString");
+        return 1;
+    }
+    return Start(command->data);
+}
+
+int Products() {
+    for (const Package& package : Packages) {
+        for (const std::wstring& product : RelatedProducts(package.upgradeCode)) {
+            wchar_t version[64];
+            DWORD length = 64;
+            if (MsiGetProductInfoW(product.c_str(), INSTALLPROPERTY_VERSIONSTRING, version, &length) != ERROR_SUCCESS) {
+                version[0] = L'\0';
+            }
+            std::printf("%s %s\n", package.scope, Utf8(version).c_str());
+        }
+    }
+    return 0;
+}
+
+// ---- tip ------------------------------------------------------------------------------
+
+// Wine's HKCR does not merge the user's classes, so COM cannot find a per-user
+// registration there: the DLL is loaded from the path the hive registers and
+// asked exactly as COM would.
+int Tip(const Hive& hive, const std::wstring& file) {
+    const auto server = ReadValue(hive.root, hive.classes + ClassKey + L"\\InprocServer32", L"");
+    if (!server) {
+        Fault(L"no InprocServer32 in the " + Widen(hive.name) + L" hive");
+        return 3;
+    }
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;
+    int status = 3;
+    if (HMODULE module = LoadLibraryW(server->data.c_str())) {
+        using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+        auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+        CLSID clsid{};
+        CLSIDFromString(Clsid, &clsid);
+        Microsoft::WRL::ComPtr<IClassFactory> factory;
+        Microsoft::WRL::ComPtr<IPersistFile> persist;
+        Microsoft::WRL::ComPtr<IQueryInfo> info;
+        wchar_t* tip = nullptr;
+        if (get != nullptr && SUCCEEDED(get(clsid, IID_PPV_ARGS(&factory))) &&
+            SUCCEEDED(factory->CreateInstance(nullptr, IID_PPV_ARGS(&persist))) &&
+            SUCCEEDED(persist->Load(file.c_str(), STGM_READ)) && SUCCEEDED(persist.As(&info)) &&
+            SUCCEEDED(info->GetInfoTip(0, &tip))) {
+            status = 1;
+            if (tip != nullptr && tip[0] != L'\0') {
+                const std::string bytes = Utf8(tip);
+                DWORD written = 0;
+                WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                          nullptr);
+                status = 0;
+            }
+            CoTaskMemFree(tip);
+        }
+        info.Reset();
+        persist.Reset();
+        factory.Reset();
+        FreeLibrary(module);
+    } else {
+        Fault(L"cannot load " + server->data);
+    }
+    CoUninitialize();
+    return status;
+}
+
+// ---- hold ------------------------------------------------------------------------------
+
+// A loaded DLL may be renamed and marked for deletion, but not overwritten:
+// the same as a handle that shares reading and deleting only.
+int Hold(const std::wstring& file, const std::wstring& ready, const std::wstring& release) {
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        Fault(L"cannot open " + file);
+        return 1;
+    }
+    CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    for (int waited = 0; waited < 1200 && GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
+        Sleep(100);
+    }
+    CloseHandle(held);
+    return 0;
+}
+
+int Usage() {
+    std::fputs("usage: install_check seed | state FILE | installed MODE DIR | absent | apps MODE DIR VERSION |"
+               " uninstall MODE | start LINE | products | tip MODE FILE | hold FILE READY GO\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return Usage();
+    const std::wstring command = argv[1];
+    const Hive* hive = argc > 2 ? HiveNamed(argv[2]) : nullptr;
+    if (command == L"seed" && argc == 2) return Seed();
+    if (command == L"state" && argc == 3) return State(argv[2]);
+    if (command == L"installed" && argc == 4 && hive) return Installed(*hive, argv[3]);
+    if (command == L"absent" && argc == 2) return Absent();
+    if (command == L"apps" && argc == 5 && hive) return Apps(*hive, argv[3], argv[4]);
+    if (command == L"uninstall" && argc == 3 && hive) return RunQuietUninstall(*hive);
+    if (command == L"start" && argc == 3) return Start(argv[2]);
+    if (command == L"products" && argc == 2) return Products();
+    if (command == L"tip" && argc == 4 && hive) return Tip(*hive, argv[3]);
+    if (command == L"hold" && argc == 5) return Hold(argv[2], argv[3], argv[4]);
+    return Usage();
+}

@@ -1,0 +1,425 @@
+#!/usr/bin/env bash
+# The installers under Wine, as a user runs them:
+#   installer_test.sh prepare CONFIG   the base prefix: a fresh one, seeded with
+#                                      another program's keys
+#   installer_test.sh CASE CONFIG      one case in a copy of the base prefix
+# CONFIG (written by the build) names the programs and packages. Each case
+# checks after an install that our rows are in the right hive, and after the
+# removal that the keys installs touch are exactly as before (none of ours
+# left, the other program's intact). Every Wine call has its output in files
+# under the case's work folder: a helper process that Wine starts inherits
+# the caller's streams and must not keep the test runner's open.
+set -uo pipefail
+case_name=$1
+# shellcheck source=/dev/null
+. "$2"
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
+# Wine reads the arguments it passes on in the locale's character set.
+export LC_ALL=C.UTF-8
+work="$work_root/$case_name"
+prefix="$work/prefix"
+failures=0
+user=$(id -un)
+local_app_data="C:\\users\\$user\\AppData\\Local"
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+winpath() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+# The Unix path of a C: path of the prefix.
+unixpath() {
+  local path=${1#C:\\}
+  printf '%s/drive_c/%s' "$prefix" "${path//\\//}"
+}
+
+# run NAME PROGRAM ARGS...: NAME.out, NAME.err and NAME.status in the work folder.
+run() {
+  local name=$1
+  shift
+  local status=0
+  WINEPREFIX=$prefix wine "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
+  echo "$status" >"$work/$name.status"
+}
+# The same with Wine tracing the shell's calls, for SHChangeNotify.
+run_traced() { WINEDEBUG=-all,trace+shell run "$@"; }
+status() { cat "$work/$1.status"; }
+
+# expect_status NAME CODE: the program NAME ran ended with CODE (Wine passes
+# on the low 8 bits).
+expect_status() {
+  [ "$(status "$1")" = "$2" ] || fail "$1: exit $(status "$1"), expected $2: $(head -c 2000 "$work/$1.out" "$work/$1.err")"
+}
+
+# notified NAME: the run told the shell that associations changed.
+notified() { grep -q 'SHChangeNotify (0x08000000,0x00000000,0000000000000000,0000000000000000)' "$work/$1.err"; }
+expect_notified() { notified "$1" || fail "$1: the shell was not told (SHChangeNotify)"; }
+expect_not_notified() { ! notified "$1" || fail "$1: the shell was told although nothing changed"; }
+
+# check NAME install_check-ARGS...: a check from inside the prefix.
+check() {
+  local name=$1
+  shift
+  run "$name" "$install_check" "$@"
+  [ "$(status "$name")" = 0 ] || fail "$name: $(cat "$work/$name.out" "$work/$name.err")"
+}
+
+# Waits until every process of the prefix has ended (an NSIS uninstaller
+# returns at once and goes on from a copy of itself).
+settle() { WINEPREFIX=$prefix wineserver -w; }
+
+fresh_prefix() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  cp -a "$base_prefix" "$prefix"
+  check state-before state "$(winpath "$work/before.state")"
+}
+
+# The keys installs touch, as they were before the first install. Removal
+# never deletes the keys it shares with others (the extensions' keys, CLSID,
+# and the type library's Interface and TypeLib): such a key that
+# registration created stays, empty.
+expect_state_as_before() {
+  local name=${1:-state-after} differences
+  settle
+  check "$name" state "$(winpath "$work/$name.state")"
+  differences=$(diff "$work/before.state" "$work/$name.state" | grep -E '^[<>]' |
+    grep -v -i -x -E '> HK(LM|CU)\\Software\\Classes\\(\.PlS|\.M3U|\.M3U8|CLSID|Interface|TypeLib) = ')
+  if [ -n "$differences" ]; then
+    fail "$name: the registry differs from before the install:"
+    head -n 40 <<<"$differences"
+  fi
+}
+
+expect_no_folder() {
+  [ ! -e "$(unixpath "$1")" ] || fail "left behind: $1 ($(ls -A "$(unixpath "$1")" | tr '\n' ' '))"
+}
+
+# compare_tips MODE NAME: each sample's tip through the installed handler is
+# playlist-tip.exe's, byte for byte: through the registry and COM
+# (shelltip.exe) for the machine; from the DLL the user's hive names, per user.
+compare_tips() {
+  local mode=$1 name=$2 sample base count=0
+  for sample in "$samples"/*.m3u "$samples"/*.m3u8 "$samples"/*.pls; do
+    [ -e "$sample" ] || continue
+    base=$(basename "$sample")
+    run "$name.$base.expected" "$playlist_tip" "$(winpath "$sample")"
+    if [ "$mode" = machine ]; then
+      run "$name.$base.tip" "$shelltip" "$(winpath "$sample")"
+    else
+      run "$name.$base.tip" "$install_check" tip user "$(winpath "$sample")"
+    fi
+    if [ "$(status "$name.$base.tip")" != 0 ] || [ ! -s "$work/$name.$base.tip.out" ]; then
+      fail "$name: no tip for $base (exit $(status "$name.$base.tip")): $(cat "$work/$name.$base.tip.err")"
+    elif ! cmp -s "$work/$name.$base.expected.out" "$work/$name.$base.tip.out"; then
+      fail "$name: the tip of $base differs from playlist-tip's"
+    fi
+    count=$((count + 1))
+  done
+  [ "$count" -gt 0 ] || fail "no samples in $samples"
+}
+
+# The Windows Installer products installed, one "scope version" a line.
+expect_products() {
+  local name=$1 expected=$2
+  check "$name" products
+  [ "$(tr -d '\r' <"$work/$name.out")" = "$expected" ] || fail "$name: products '$(cat "$work/$name.out")', expected '$expected'"
+}
+
+# A passing case's prefix goes (each is a few hundred MB); a failing one's
+# stays for a look.
+finish() {
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+  echo "$case_name: $failures failures"
+  [ "$failures" = 0 ] || return 1
+  [ "$prefix" = "$base_prefix" ] || rm -rf "$prefix"
+}
+
+# ---- The cases -----------------------------------------------------------------
+
+case_prepare() {
+  rm -rf "$base_prefix" "$work"
+  mkdir -p "$work" "$(dirname "$base_prefix")"
+  prefix=$base_prefix
+  WINEPREFIX=$prefix wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+  check seed seed
+  WINEPREFIX=$prefix wineserver -w
+}
+
+# regsvr32 per user, in a folder whose name has spaces, letters beyond ASCII
+# and a quote; twice; a command line it refuses; removal; removal again;
+# and a user without a Classes key yet.
+case_regsvr32_user() {
+  fresh_prefix
+  local folder="$local_app_data\\Pro gramme Ä ø 'quoted'"
+  mkdir -p "$(unixpath "$folder")"
+  cp "$server_dll" "$(unixpath "$folder")/Zembrovast.dll"
+  local dll="$folder\\Zembrovast.dll"
+
+  run_traced register regsvr32 /s /n /i:user "$dll"
+  expect_status register 0
+  expect_notified register
+  check installed installed user "$folder"
+  compare_tips user tips
+  run_traced again regsvr32 /s /n /i:user "$dll"
+  expect_status again 0
+  check installed-again installed user "$folder"
+
+  check state-registered state "$(winpath "$work/registered.state")"
+  run_traced refused regsvr32 /s /n /i:machine "$dll"
+  expect_status refused 5
+  expect_not_notified refused
+  check state-refused state "$(winpath "$work/refused.state")"
+  cmp -s "$work/registered.state" "$work/refused.state" || fail "a refused command line changed the registry"
+
+  run_traced remove regsvr32 /s /u /n /i:user "$dll"
+  expect_status remove 0
+  expect_notified remove
+  check absent absent
+  expect_state_as_before
+  # Nothing left to remove: a failure, and nothing changes.
+  run_traced remove-again regsvr32 /s /u /n /i:user "$dll"
+  expect_status remove-again 5
+  expect_not_notified remove-again
+  expect_state_as_before state-after-second-removal
+
+  run delete-classes reg delete 'HKCU\Software\Classes' /f
+  expect_status delete-classes 0
+  run without-classes regsvr32 /s /n /i:user "$dll"
+  expect_status without-classes 0
+  check installed-without-classes installed user "$folder"
+  run remove-without-classes regsvr32 /s /u /n /i:user "$dll"
+  expect_status remove-without-classes 0
+  check absent-without-classes absent
+}
+
+# The setup for the user, silent, in its default folder; run again over
+# itself, it repairs; removed by the entry's quiet command.
+case_setup_user() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run_traced setup "$setup" /S
+  expect_status setup 0
+  expect_notified setup
+  check installed installed user "$folder"
+  check apps apps user "$folder" "$version"
+  compare_tips user tips
+
+  # Repair: a row and the DLL lost, then the same setup again.
+  run lose-row reg delete "HKCU\\Software\\Classes\\.M3U8\\ShellEx\\{00021500-0000-0000-C000-000000000046}" /f
+  expect_status lose-row 0
+  rm -f "$(unixpath "$folder")/Zembrovast.dll"
+  run repair "$setup" /S
+  expect_status repair 0
+  check repaired installed user "$folder"
+  check apps-repaired apps user "$folder" "$version"
+
+  check uninstall uninstall user
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# An odd folder chosen with /D=, and the DLL deleted by hand before removal.
+case_setup_user_odd_folder() {
+  fresh_prefix
+  local folder="$local_app_data\\Pro gramme Ä ø 'quoted'\\Zembrovast"
+  run setup "$install_check" start "\"$(winpath "$setup")\" /S /D=$folder"
+  expect_status setup 0
+  check installed installed user "$folder"
+  check apps apps user "$folder" "$version"
+  rm -f "$(unixpath "$folder")/Zembrovast.dll"
+  check uninstall uninstall user
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  rmdir "$(unixpath "$local_app_data\\Pro gramme Ä ø 'quoted'")" 2>/dev/null || fail "the odd folder's parent is not empty"
+  expect_state_as_before
+}
+
+# The setup for the machine: Program Files, HKLM, and Explorer's way to the tip.
+case_setup_machine() {
+  fresh_prefix
+  local folder="C:\\Program Files\\Zembrovast"
+  run_traced setup "$setup" /AllUsers /S
+  expect_status setup 0
+  expect_notified setup
+  check installed installed machine "$folder"
+  check apps apps machine "$folder" "$version"
+  compare_tips machine tips
+  check uninstall uninstall machine
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# A higher version over an installed DLL that is held as a loaded one is:
+# renamed, not overwritten. One entry remains, of the new version.
+case_setup_upgrade() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run setup "$setup" /S
+  expect_status setup 0
+  WINEPREFIX=$prefix wine "$install_check" hold "$folder\\Zembrovast.dll" "$(winpath "$work/held")" \
+    "$(winpath "$work/release")" >"$work/hold.out" 2>&1 </dev/null &
+  local holder=$! waited=0
+  while [ ! -e "$work/held" ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+  [ -e "$work/held" ] || fail "the DLL could not be held: $(cat "$work/hold.out")"
+  run upgrade "$next_setup" /S
+  expect_status upgrade 0
+  check installed installed user "$folder"
+  check apps apps user "$folder" "$next_version"
+  touch "$work/release"
+  wait "$holder"
+  settle
+  local left
+  left=$(cd "$(unixpath "$folder")" && ls -A | grep -v -x -e Zembrovast.dll -e uninstall.exe | tr '\n' ' ')
+  [ -z "$left" ] || fail "the old DLL was not deleted once free: $left"
+  check uninstall uninstall user
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# /AllUsers from an account without administrator rights: the setup asks for
+# elevation; refused, it says so and writes nothing; granted, the elevated
+# run installs (and likewise removes).
+case_setup_machine_rights() {
+  fresh_prefix
+  run no-rights "$setup_no_rights" /AllUsers /S
+  expect_status no-rights 5
+  expect_state_as_before state-after-refusal
+  expect_no_folder "C:\\Program Files\\Zembrovast"
+  expect_no_folder "$local_app_data\\Programs\\Zembrovast"
+
+  local folder="C:\\Program Files\\Zembrovast"
+  run elevated "$setup_elevates" /AllUsers /S
+  expect_status elevated 0
+  check installed installed machine "$folder"
+  check apps apps machine "$folder" "$version"
+  check uninstall uninstall machine
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# msi_case SCOPE FOLDER MSI [PROPERTIES...]: install, check, remove, check.
+msi_case() {
+  local mode=$1 folder=$2 msi=$3
+  shift 3
+  local scope=perMachine
+  [ "$mode" = machine ] || scope=perUser
+  fresh_prefix
+  run_traced install msiexec /i "$(winpath "$msi")" /qn "$@"
+  expect_status install 0
+  expect_notified install
+  check installed installed "$mode" "$folder"
+  expect_products products "$scope $version"
+  compare_tips "$mode" tips
+  # Again over itself: still one product, the same rows.
+  run again msiexec /i "$(winpath "$msi")" /qn "$@"
+  expect_status again 0
+  check installed-again installed "$mode" "$folder"
+  expect_products products-again "$scope $version"
+  # The DLL deleted by hand first, when the case asks for it: the rows go
+  # all the same.
+  [ -z "${delete_dll_before_removal:-}" ] || rm -f "$(unixpath "$folder")/Zembrovast.dll"
+  run_traced remove msiexec /x "$(winpath "$msi")" /qn
+  expect_status remove 0
+  expect_notified remove
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+  # Removing it again changes nothing (Wine's msiexec reports success here,
+  # where Windows gives 1605).
+  run remove-again msiexec /x "$(winpath "$msi")" /qn
+  expect_state_as_before state-after-second-removal
+}
+
+case_msi_machine() { msi_case machine "C:\\Program Files\\Zembrovast" "$msi"; }
+case_msi_user() { msi_case user "$local_app_data\\Programs\\Zembrovast" "$msi_per_user"; }
+case_msi_machine_odd_folder() {
+  local delete_dll_before_removal=1
+  msi_case machine "C:\\Pro gramme Ä ø 'quoted'\\Zembrovast" "$msi" "INSTALLDIR=C:\\Pro gramme Ä ø 'quoted'\\Zembrovast"
+  rmdir "$(unixpath "C:\\Pro gramme Ä ø 'quoted'")" 2>/dev/null || fail "the odd folder's parent is not empty"
+}
+
+# A major upgrade: the higher version replaces the installed one; removing
+# it leaves nothing.
+msi_upgrade_case() {
+  local mode=$1 folder=$2 msi=$3 next=$4 scope=perMachine
+  [ "$mode" = machine ] || scope=perUser
+  fresh_prefix
+  run install msiexec /i "$(winpath "$msi")" /qn
+  expect_status install 0
+  run upgrade msiexec /i "$(winpath "$next")" /qn
+  expect_status upgrade 0
+  expect_products products "$scope $next_version"
+  check installed installed "$mode" "$folder"
+  # The older package no longer installs over the newer one.
+  run downgrade msiexec /i "$(winpath "$msi")" /qn
+  [ "$(status downgrade)" != 0 ] || fail "the older package installed over the newer one"
+  expect_products products-after-downgrade "$scope $next_version"
+  run remove msiexec /x "$(winpath "$next")" /qn
+  expect_status remove 0
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+case_msi_upgrade_machine() { msi_upgrade_case machine "C:\\Program Files\\Zembrovast" "$msi" "$next_msi"; }
+case_msi_upgrade_user() {
+  msi_upgrade_case user "$local_app_data\\Programs\\Zembrovast" "$msi_per_user" "$next_msi_per_user"
+}
+
+# Signing with a throwaway certificate: every file verifies against it, the
+# installed DLL and uninstaller too; unsigned ones do not.
+case_signing() {
+  fresh_prefix
+  local keys="$work/keys" out="$work/signed"
+  mkdir -p "$keys"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Zembrovast test signing" \
+    -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" >"$work/openssl.log" 2>&1 ||
+    fail "openssl: $(cat "$work/openssl.log")"
+  ZEMBROVAST_SIGN_CERT="$keys/cert.pem" ZEMBROVAST_SIGN_KEY="$keys/key.pem" \
+    "$make_packages" --dll "$server_dll" --actions "$actions_dll" --icon "$icon" --out "$out" >"$work/package.log" 2>&1 ||
+    fail "make-packages: $(cat "$work/package.log")"
+  verify() {
+    osslsigncode verify -CAfile "$keys/cert.pem" "$1" >"$work/verify.log" 2>&1 ||
+      fail "not signed: $1: $(tail -n 5 "$work/verify.log")"
+  }
+  local file signed_setup="$out/Zembrovast-$version-setup.exe"
+  for file in "$signed_setup" "$out/Zembrovast-$version-x64.msi" "$out/Zembrovast-$version-x64-peruser.msi"; do
+    verify "$file"
+  done
+  msiextract -C "$work/extracted" "$out/Zembrovast-$version-x64.msi" >/dev/null 2>&1 || fail "msiextract failed"
+  file=$(find "$work/extracted" -name Zembrovast.dll | head -n 1)
+  if [ -z "$file" ]; then fail "no Zembrovast.dll in the MSI"; else verify "$file"; fi
+  # The same check refuses what is not signed.
+  ! osslsigncode verify -CAfile "$keys/cert.pem" "$setup" >/dev/null 2>&1 || fail "an unsigned setup verified"
+
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run setup "$signed_setup" /S
+  expect_status setup 0
+  verify "$(unixpath "$folder")/Zembrovast.dll"
+  verify "$(unixpath "$folder")/uninstall.exe"
+  check uninstall uninstall user
+  settle
+  check absent absent
+}
+
+if ! declare -F "case_$case_name" >/dev/null; then
+  echo "installer_test.sh: no case $case_name" >&2
+  exit 2
+fi
+"case_$case_name"
+finish

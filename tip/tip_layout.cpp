@@ -1,0 +1,27 @@
+#include "tip/tip_layout.h"
+
+#include "tip/tip_text.h"
+
+namespace tip {
+
+void AppendEntryLine(CString& tip, std::int32_t number, const CString& title, std::int32_t seconds) {
+    if (number < 10) tip += u" ";
+    tip += DecimalText(number);
+    tip += u". ";
+    tip += title;
+    tip += u"   (";
+    tip += DurationText(seconds, 0);
+    tip += u")\n";
+}
+
+CString ShownTitle(const CString& title) {
+    if (title.GetLength() <= LongestShownTitle) return title;
+    int kept = LongestShownTitle - 1;
+    // The unit just before the ellipsis must not be half of a pair.
+    if (const char16_t last = title.GetAt(kept - 1); last >= 0xD800 && last <= 0xDBFF) --kept;
+    CString shown = title.Left(kept);
+    shown += Ellipsis;
+    return shown;
+}
+
+}  // namespace tip

@@ -1,0 +1,77 @@
+// The layout of the tip: one line per listed entry, the marker, the rule of
+// dashes, the footer, and the limit that decides how many entries are listed.
+// The readers learn from here how much of a playlist the tip can ever show,
+// so that they keep no more of it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tip/cstring.h"
+
+namespace tip {
+
+// Another entry is listed only while the tip so far and the footer stay
+// within this many units.
+inline constexpr std::int64_t Limit = 831;
+// The rule is as wide as the longest listed line without its newline, but
+// the width counted stops here, so there are never more than 64 dashes.
+inline constexpr std::int32_t RuleWidthCap = 65;
+inline constexpr std::u16string_view TotalLabel = u"Total playing time: ";
+inline constexpr std::u16string_view MoreMarker = u"...\n";
+// Explorer shows no more than this many units of a tip: a longer title is
+// shown as its first units and an ellipsis, never cutting a surrogate pair.
+inline constexpr std::int32_t LongestShownTitle = 1024;
+inline constexpr char16_t Ellipsis = u'\u2026';
+
+// Units of DecimalText(value) and of DurationText(seconds, raw).
+constexpr std::int32_t DecimalLength(std::int32_t value) noexcept {
+    std::int32_t units = value < 0 ? 2 : 1;
+    for (std::int64_t rest = value < 0 ? -static_cast<std::int64_t>(value) : value; rest >= 10; rest /= 10) ++units;
+    return units;
+}
+constexpr std::int32_t DurationLength(std::int32_t seconds, std::int32_t raw) noexcept {
+    if (seconds < 0 || (seconds == 0 && raw < 0)) return 5;  // "--:--"
+    const std::int32_t hours = seconds / 3600, minutes = seconds % 3600 / 60;
+    const std::int32_t hourPart = hours != 0 ? DecimalLength(hours) + 1 : 0;
+    const std::int32_t minutePart = minutes == 0 || hours != 0 || minutes >= 10 ? 3 : 2;
+    return hourPart + minutePart + 2;
+}
+
+// Units of the line AppendEntryLine writes, newline included.
+constexpr std::int64_t EntryLineLength(std::int32_t number, std::int64_t titleUnits, std::int32_t seconds) noexcept {
+    return (number < 10 ? 1 : 0) + DecimalLength(number) + 2 + titleUnits + 4 + DurationLength(seconds, 0) + 2;
+}
+// Appends " 9. Title   (1:05)\n" for one entry.
+void AppendEntryLine(CString& tip, std::int32_t number, const CString& title, std::int32_t seconds);
+
+// The shortest of a kind of text, over every value it can show.
+constexpr std::int32_t ShortestDuration() noexcept {
+    std::int32_t shortest = DurationLength(-1, 0);
+    // Every length from one hour on has more units than those below it.
+    for (std::int32_t seconds = 0; seconds <= 3600; ++seconds)
+        if (DurationLength(seconds, 0) < shortest) shortest = DurationLength(seconds, 0);
+    return shortest;
+}
+// The footer is shortest with the shortest total and no size text.
+inline constexpr std::int64_t ShortestFooter = static_cast<std::int64_t>(TotalLabel.size()) + ShortestDuration() + 1;
+// An entry line is shortest with a one-digit number, no title and the
+// shortest length.
+inline constexpr std::int64_t ShortestEntryLine =
+    EntryLineLength(1, 0, 0) - DurationLength(0, 0) + ShortestDuration();
+
+// Units of entry lines that may stand before the last listed one: once the
+// lines kept so far pass this, no later entry is ever listed, whatever the
+// footer.
+inline constexpr std::int64_t ListingBudget = Limit - ShortestFooter;
+// The most entries any tip lists.
+inline constexpr std::int64_t MostListedEntries = ListingBudget / ShortestEntryLine + 1;
+
+// Units of a title that a reader must keep to show it as the tip does: one
+// beyond the longest shown whole tells that it is to be cut.
+inline constexpr std::int32_t TitleUnitsWorthKeeping = LongestShownTitle + 1;
+
+// The title as its entry line shows it.
+CString ShownTitle(const CString& title);
+
+}  // namespace tip
