@@ -223,6 +223,8 @@ Function TakeBack
   ${EndIf}
   ${If} $Fresh == 1
     Delete "$INSTDIR\uninstall.exe"
+    ; No folder can go while it is a process's current one.
+    SetOutPath "$TEMP"
     RMDir "$INSTDIR"
   ${EndIf}
 FunctionEnd
