@@ -1,12 +1,17 @@
 ; Setup of Zembrovast.dll, built by installer/make-packages, which passes:
 ;   VERSION       the product version (three numbers)
 ;   FILE_VERSION  the DLL's own version (four numbers)
-;   SERVER_DLL    the DLL to install (and, for removal, to carry along)
+;   SERVER_DLL    the x64 DLL to install (and, for removal, to carry along)
+;   SERVER_DLL_ARM64  the ARM64 DLL, installed instead on ARM64 Windows, whose
+;                 Explorer loads no x64 server; without it the setup refuses
+;                 to run there
 ;   OUT_FILE      the setup to write
 ;   SIGN_COMMAND  optional: signs the file named by its last argument in place
 ;   TEST_ACCOUNT  tests only: "User" makes every run see an account without
 ;                 administrator rights, "UserUntilElevated" one that has them
 ;                 once the setup has asked for elevation
+;   TEST_NATIVE_MACHINE  tests only: "ARM64" makes every run see an ARM64
+;                 machine
 ;
 ; Per user by default: %LOCALAPPDATA%\Programs\Zembrovast, registered under
 ; HKCU with `regsvr32 /n /i:user`, no elevation. /AllUsers: Program Files,
@@ -21,6 +26,7 @@ SetCompressor /SOLID lzma
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include x64.nsh
 
 !define PRODUCT "Zembrovast"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zembrovast"
@@ -46,6 +52,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) Zembrovast authors"
 !ifndef TEST_ACCOUNT
   !define TEST_ACCOUNT ""
 !endif
+!ifndef TEST_NATIVE_MACHINE
+  !define TEST_NATIVE_MACHINE ""
+!endif
 
 !ifdef SIGN_COMMAND
   !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
@@ -57,6 +66,38 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var AllUsers  ; 1 for the machine, 0 for the current user
+
+; ---- The machine ---------------------------------------------------------------
+
+; $0: 1 on ARM64 Windows. This setup runs there as an x64 program under
+; emulation, but the native machine is what Explorer is built for.
+!macro NativeArm64 un
+Function ${un}NativeArm64
+  StrCpy $0 0
+  ${If} ${IsNativeARM64}
+    StrCpy $0 1
+  ${EndIf}
+  !if "${TEST_NATIVE_MACHINE}" == "ARM64"
+    StrCpy $0 1
+  !endif
+FunctionEnd
+!macroend
+!insertmacro NativeArm64 ""
+!insertmacro NativeArm64 "un."
+
+; The DLL of the machine, written as the file named.
+!macro ServerFile un target
+  Call ${un}NativeArm64
+  !ifdef SERVER_DLL_ARM64
+    ${If} $0 == 1
+      File "/oname=${target}" "${SERVER_DLL_ARM64}"
+    ${Else}
+      File "/oname=${target}" "${SERVER_DLL}"
+    ${EndIf}
+  !else
+    File "/oname=${target}" "${SERVER_DLL}"
+  !endif
+!macroend
 
 ; ---- Mode and rights ------------------------------------------------------
 
@@ -155,7 +196,16 @@ FunctionEnd
 !insertmacro ReadMode "un."
 
 Function .onInit
+  ; The 64-bit view is the native one on x64 and on ARM64 alike.
   SetRegView 64
+  !ifndef SERVER_DLL_ARM64
+    Call NativeArm64
+    ${If} $0 == 1
+      MessageBox MB_OK|MB_ICONSTOP "This setup carries only the x64 build of Zembrovast.dll, which Explorer on ARM64 Windows does not load. Nothing was changed. Use a setup that carries the ARM64 build." /SD IDOK
+      SetErrorLevel 216  ; ERROR_EXE_MACHINE_TYPE_MISMATCH
+      Quit
+    ${EndIf}
+  !endif
   ${GetParameters} $R0
   StrCpy $AllUsers 0
   Call ReadMode
@@ -223,6 +273,8 @@ Function TakeBack
   ${EndIf}
   ${If} $Fresh == 1
     Delete "$INSTDIR\uninstall.exe"
+    ; No folder can go while it is a process's current one.
+    SetOutPath "$TEMP"
     RMDir "$INSTDIR"
   ${EndIf}
 FunctionEnd
@@ -239,7 +291,7 @@ Section "${PRODUCT}"
     Quit
   ${EndIf}
   ClearErrors
-  File "/oname=Zembrovast.dll" "${SERVER_DLL}"
+  !insertmacro ServerFile "" "Zembrovast.dll"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${If} ${Errors}
     Call TakeBack
@@ -309,8 +361,9 @@ Section "Uninstall"
   ; the uninstaller carries: the system finds the type library to remove by
   ; the path it was registered from. Removal takes only our own rows; the
   ; extensions' keys keep whatever else they hold.
-  IfFileExists "$INSTDIR\Zembrovast.dll" +2
-    File "/oname=$INSTDIR\Zembrovast.dll" "${SERVER_DLL}"
+  ${IfNot} ${FileExists} "$INSTDIR\Zembrovast.dll"
+    !insertmacro ServerFile "un." "$INSTDIR\Zembrovast.dll"
+  ${EndIf}
   ${If} $AllUsers == 1
     ExecWait '"$SYSDIR\regsvr32.exe" /s /u "$INSTDIR\Zembrovast.dll"' $0
   ${Else}

@@ -96,7 +96,7 @@ HRESULT CComClassFactory::LockServer(BOOL lock) {
 
 const QITAB* CComClassFactory::GetInterfaceMap() noexcept {
     static const QITAB map[] = {
-        QITABENTMULTI2(CComClassFactory, IID_IClassFactory, IClassFactory),
+        COM_KIT_QITAB_ENTRY(CComClassFactory, IID_IClassFactory, IClassFactory),
         {nullptr, 0},
     };
     return map;

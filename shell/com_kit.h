@@ -18,6 +18,11 @@
 
 #include "shell/owners.h"
 
+// QITABENTMULTI2 with its offset cast to QITAB's own type: the SDK macro gives
+// a DWORD, which clang rejects as narrowing in mingw's int field.
+#define COM_KIT_QITAB_ENTRY(Cthis, riid, Ifoo) \
+    { &riid, static_cast<decltype(QITAB::dwOffset)>(OFFSETOFCLASS(Ifoo, Cthis)) }
+
 // Runs a registry script resource of the module in register or unregister
 // mode. Defined by the registrar.
 HRESULT RunRegistryScript(HMODULE module, UINT resourceId, bool registerMode);

@@ -36,7 +36,7 @@ HRESULT IFileInfotipImpl::SaveCompleted(LPCOLESTR) { return E_NOTIMPL; }
 
 HRESULT IFileInfotipImpl::GetCurFile(LPOLESTR*) { return E_NOTIMPL; }
 
-HRESULT IFileInfotipImpl::GetInfoTip(DWORD, LPWSTR* ppwszTip) {
+HRESULT IFileInfotipImpl::GetInfoTip(DWORD, LPWSTR* ppwszTip) noexcept {
     if (ppwszTip == nullptr) return E_POINTER;
     *ppwszTip = nullptr;
     // No exception may cross into the shell; any failure just means no tip.
@@ -54,7 +54,7 @@ HRESULT IFileInfotipImpl::GetInfoTip(DWORD, LPWSTR* ppwszTip) {
     }
 }
 
-HRESULT IFileInfotipImpl::GetInfoFlags(DWORD* pdwFlags) {
+HRESULT IFileInfotipImpl::GetInfoFlags(DWORD* pdwFlags) noexcept {
     if (pdwFlags == nullptr) return E_POINTER;
     *pdwFlags = 0;
     return E_NOTIMPL;

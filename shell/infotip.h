@@ -32,8 +32,8 @@ public:
     virtual CString TipTextForPath(const CString& path) = 0;
 
     // IQueryInfo
-    HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD dwFlags, LPWSTR* ppwszTip) override;
-    HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* pdwFlags) override;
+    HRESULT STDMETHODCALLTYPE GetInfoTip(DWORD dwFlags, LPWSTR* ppwszTip) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetInfoFlags(DWORD* pdwFlags) noexcept override;
 
 protected:
     Microsoft::WRL::ComPtr<IMalloc> m_pMalloc;  // null when SHGetMalloc failed

@@ -10,10 +10,10 @@ HRESULT WINAPI CPlaylistShell::UpdateRegistry(BOOL bRegister) noexcept {
 // IPersist is deliberately absent although IPersistFile derives from it.
 const QITAB* CPlaylistShell::GetInterfaceMap() noexcept {
     static const QITAB map[] = {
-        QITABENTMULTI2(CPlaylistShell, IID_IPlaylistShell, IPlaylistShell),
-        QITABENTMULTI2(CPlaylistShell, IID_IQueryInfo, IQueryInfo),
-        QITABENTMULTI2(CPlaylistShell, IID_IPersistFile, IPersistFile),
-        QITABENTMULTI2(CPlaylistShell, IID_IDispatch, IPlaylistShell),
+        COM_KIT_QITAB_ENTRY(CPlaylistShell, IID_IPlaylistShell, IPlaylistShell),
+        COM_KIT_QITAB_ENTRY(CPlaylistShell, IID_IQueryInfo, IQueryInfo),
+        COM_KIT_QITAB_ENTRY(CPlaylistShell, IID_IPersistFile, IPersistFile),
+        COM_KIT_QITAB_ENTRY(CPlaylistShell, IID_IDispatch, IPlaylistShell),
         {nullptr, 0},
     };
     return map;

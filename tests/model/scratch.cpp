@@ -7,7 +7,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <process.h>
+#include <windows.h>  // GetCurrentProcessId: ARM64 msvcrt has no _getpid
 #else
 #include <unistd.h>
 #endif
@@ -18,7 +18,7 @@ namespace {
 
 long ProcessId() {
 #ifdef _WIN32
-    return _getpid();
+    return static_cast<long>(GetCurrentProcessId());
 #else
     return getpid();
 #endif

@@ -94,6 +94,22 @@ expect_state_as_before() {
   fi
 }
 
+# expect_same_file FILE BUILT WHAT: the installed FILE is the BUILT one.
+expect_same_file() {
+  cmp -s "$1" "$2" || fail "$3: $1 is not $2"
+}
+
+# unpack_setup SETUP: the setup's files as 7-Zip unpacks them, into the
+# folder $unpacked.
+unpack_setup() {
+  unpacked="$work/unpacked-$(basename "$1")"
+  rm -rf "$unpacked"
+  # -aou: the two DLLs have one name; the second is renamed, not dropped.
+  7z x -y -aou "-o$unpacked" "$1" >"$work/7z.log" 2>&1 || fail "7z cannot unpack $1: $(tail -n 5 "$work/7z.log")"
+}
+# The DLLs unpacked, one a line.
+unpacked_dlls() { find "$unpacked" -iname 'Zembrovast*.dll' | sort; }
+
 expect_no_folder() {
   [ ! -e "$(unixpath "$1")" ] || fail "left behind: $1 ($(ls -A "$(unixpath "$1")" | tr '\n' ' '))"
 }
@@ -205,6 +221,7 @@ case_setup_user() {
   expect_status setup 0
   expect_notified setup
   check installed installed user "$folder"
+  expect_same_file "$(unixpath "$folder")/Zembrovast.dll" "$server_dll" "x64 Windows gets the x64 DLL"
   check apps apps user "$folder" "$version"
   compare_tips user tips
 
@@ -222,6 +239,54 @@ case_setup_user() {
   check absent absent
   expect_no_folder "$folder"
   expect_state_as_before
+}
+
+# The setup carries the x64 DLL and, once the windows-arm64 preset is built,
+# the ARM64 one, each as built (the uninstaller's copy shares their data);
+# without the ARM64 build, the x64 one alone.
+case_setup_contents() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  local found expected
+  unpack_setup "$setup"
+  found=$(unpacked_dlls | xargs -r sha256sum | cut -d' ' -f1 | sort)
+  if [ -f "$arm64_dll" ]; then
+    expected=$(sha256sum "$server_dll" "$arm64_dll" | cut -d' ' -f1 | sort)
+  else
+    echo "no ARM64 build ($arm64_dll): the setup must hold the x64 DLL alone"
+    expected=$(sha256sum "$server_dll" | cut -d' ' -f1)
+  fi
+  [ "$found" = "$expected" ] ||
+    fail "the setup's DLLs (sha256) are '$(echo $found)', the builds' '$(echo $expected)' (build the windows preset again)"
+}
+
+# On ARM64 Windows the setup installs the ARM64 DLL, which x64 Wine cannot
+# load: the setup that takes this machine for an ARM64 one fails to register
+# it (the loader refusing that very file as an image of another machine)
+# and takes everything back. A setup of the x64 DLL alone refuses to run
+# there, and changes nothing.
+case_setup_as_arm64() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  if [ -f "$arm64_dll" ]; then
+    WINEDEBUG=-all,warn+module run setup "$setup_as_arm64" /S
+    expect_status setup 3
+    grep -q 'Failed to load module L".*Zembrovast\.dll"; status=c000007b' "$work/setup.err" ||
+      fail "the setup registered no DLL that x64 Wine refuses: $(grep -i 'zembrovast' "$work/setup.err" | head -n 5)"
+  else
+    echo "no ARM64 build ($arm64_dll): this setup has the x64 DLL alone"
+    run setup "$setup_as_arm64" /S
+    expect_status setup 216
+  fi
+  expect_no_folder "$folder"
+  expect_state_as_before state-after-arm64
+  run x64-only "$setup_x64_only_as_arm64" /S
+  expect_status x64-only 216
+  run x64-only-machine "$setup_x64_only_as_arm64" /AllUsers /S
+  expect_status x64-only-machine 216
+  expect_no_folder "$folder"
+  expect_no_folder "C:\\Program Files\\Zembrovast"
+  expect_state_as_before state-after-refusal
 }
 
 # An odd folder chosen with /D=, and the DLL deleted by hand before removal.
@@ -249,6 +314,7 @@ case_setup_machine() {
   expect_status setup 0
   expect_notified setup
   check installed installed machine "$folder"
+  expect_same_file "$(unixpath "$folder")/Zembrovast.dll" "$server_dll" "x64 Windows gets the x64 DLL"
   check apps apps machine "$folder" "$version"
   compare_tips machine tips
   check uninstall uninstall machine
@@ -391,7 +457,7 @@ case_signing() {
     -addext "extendedKeyUsage=codeSigning" -keyout "$keys/key.pem" -out "$keys/cert.pem" >"$work/openssl.log" 2>&1 ||
     fail "openssl: $(cat "$work/openssl.log")"
   ZEMBROVAST_SIGN_CERT="$keys/cert.pem" ZEMBROVAST_SIGN_KEY="$keys/key.pem" \
-    "$make_packages" --dll "$server_dll" --actions "$actions_dll" --icon "$icon" --out "$out" >"$work/package.log" 2>&1 ||
+    "$make_packages" --dll "$server_dll" --dll-arm64 "$arm64_dll" --arm64-if-built --actions "$actions_dll" --icon "$icon" --out "$out" >"$work/package.log" 2>&1 ||
     fail "make-packages: $(cat "$work/package.log")"
   verify() {
     osslsigncode verify -CAfile "$keys/cert.pem" "$1" >"$work/verify.log" 2>&1 ||
@@ -404,6 +470,16 @@ case_signing() {
   msiextract -C "$work/extracted" "$out/Zembrovast-$version-x64.msi" >/dev/null 2>&1 || fail "msiextract failed"
   file=$(find "$work/extracted" -name Zembrovast.dll | head -n 1)
   if [ -z "$file" ]; then fail "no Zembrovast.dll in the MSI"; else verify "$file"; fi
+  # Both DLLs the setup carries, the one for ARM64 Windows too.
+  unpack_setup "$signed_setup"
+  local carried=0
+  while IFS= read -r file; do
+    verify "$file"
+    carried=$((carried + 1))
+  done < <(unpacked_dlls)
+  local want=1
+  [ ! -f "$arm64_dll" ] || want=2
+  [ "$carried" = "$want" ] || fail "the signed setup carries $carried DLLs, not $want"
   # The same check refuses what is not signed.
   ! osslsigncode verify -CAfile "$keys/cert.pem" "$setup" >/dev/null 2>&1 || fail "an unsigned setup verified"
 
