@@ -131,7 +131,8 @@ compare_tips() {
     if [ "$(status "$name.$base.tip")" != 0 ] || [ ! -s "$work/$name.$base.tip.out" ]; then
       fail "$name: no tip for $base (exit $(status "$name.$base.tip")): $(cat "$work/$name.$base.tip.err")"
     elif ! cmp -s "$work/$name.$base.expected.out" "$work/$name.$base.tip.out"; then
-      fail "$name: the tip of $base differs from playlist-tip's"
+      fail "$name: the tip of $base differs from playlist-tip's:"
+      diff <(od -An -c "$work/$name.$base.expected.out") <(od -An -c "$work/$name.$base.tip.out") | head -n 20
     fi
     count=$((count + 1))
   done
