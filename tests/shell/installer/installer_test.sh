@@ -75,6 +75,9 @@ fresh_prefix() {
   rm -rf "$work"
   mkdir -p "$work"
   cp -a "$base_prefix" "$prefix"
+  # Wine names the folder of a prefix's server in this file: a copy that kept
+  # it would share the base's folder, and a reused inode another case's server.
+  rm -f "$prefix/wineserver"
   check state-before state "$(winpath "$work/before.state")"
 }
 
@@ -157,11 +160,30 @@ finish() {
 
 # ---- The cases -----------------------------------------------------------------
 
+# Files a finished prefix holds that the cases run or load; wineboot writes
+# system32 in name order, so the last names show a cut-off set-up.
+prefix_complete() {
+  local file
+  for file in msi.dll msiexec.exe oleaut32.dll regsvr32.exe shell32.dll ucrtbase.dll user32.dll xcopy.exe; do
+    [ -e "$prefix/drive_c/windows/system32/$file" ] || return 1
+  done
+}
+
 case_prepare() {
-  rm -rf "$base_prefix" "$work"
-  mkdir -p "$work" "$(dirname "$base_prefix")"
-  prefix=$base_prefix
-  WINEPREFIX=$prefix wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+  local attempt
+  # On a loaded machine a prefix has been seen to come out with half of
+  # system32; such a one is made again rather than copied into every case.
+  for attempt in 1 2 3; do
+    rm -rf "$base_prefix" "$work"
+    mkdir -p "$work" "$(dirname "$base_prefix")"
+    prefix=$base_prefix
+    WINEPREFIX=$prefix wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || fail "wineboot failed"
+    WINEPREFIX=$prefix wineserver -w
+    prefix_complete && break
+    echo "the new prefix lacks system files (attempt $attempt); made again"
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
+  done
+  prefix_complete || fail "no complete prefix in $attempt attempts"
   check seed seed
   WINEPREFIX=$prefix wineserver -w
 }
