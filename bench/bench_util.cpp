@@ -143,14 +143,7 @@ void AppendMusicEntry(std::string& out, Sequence& seq, std::uint64_t n) {
 
 class ScratchFiles {
 public:
-    ScratchFiles()
-        : dir_(std::filesystem::temp_directory_path() / ("zembrovast-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
-    ~ScratchFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    ScratchFiles() : scratch_("zembrovast-bench"), dir_(scratch_.path()) {}
 
     const Playlist& Get(Style style, std::size_t megabytes) {
         auto& slot = made_[{style, megabytes}];
@@ -184,11 +177,28 @@ private:
         return made;
     }
 
+    ScratchDirectory scratch_;
     std::filesystem::path dir_;
     std::map<std::pair<Style, std::size_t>, std::unique_ptr<Playlist>> made_;
 };
 
 }  // namespace
+
+ScratchDirectory::ScratchDirectory(const char* name) {
+    if (const char* kept = std::getenv("ZEMBROVAST_BENCH_DIR"); kept != nullptr && *kept != 0) {
+        path_ = kept;
+        keep_ = true;
+    } else {
+        path_ = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+    }
+    std::filesystem::create_directories(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    if (keep_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 const char* StyleName(Style style) noexcept { return style == Style::Iptv ? "iptv" : "music"; }
 

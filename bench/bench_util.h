@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace bench {
@@ -50,6 +51,21 @@ HeapUse HeapUseOf(Fn&& fn) {
     fn();
     return {PeakHeapBytes() - before, Allocations() - allocatedBefore};
 }
+
+// ---- Scratch files -----------------------------------------------------------
+// Where a benchmark writes its playlists: a directory of this run's own,
+// removed at exit, unless ZEMBROVAST_BENCH_DIR names one where they stay
+// (for timing the Windows build on the same files).
+class ScratchDirectory {
+public:
+    explicit ScratchDirectory(const char* name);
+    ~ScratchDirectory();
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
 
 // ---- Playlists --------------------------------------------------------------
 enum class Style {

@@ -74,6 +74,8 @@ void M3uTip(benchmark::State& state, bench::Style style) {
     state.counters["ratio"] = tip.total / floor.total;
     state.counters["ratio_best"] = tip.best / floor.best;
     state.counters["ratio_to_read"] = tip.best / reads.best;
+    state.counters["tip_best_ms"] = tip.best * 1e3;
+    state.counters["floor_best_ms"] = floor.best * 1e3;
     state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
     state.counters["beyond_read_KiB"] =
         (static_cast<double>(heap.peakGrowth) - static_cast<double>(scan::TextReads::DefaultReadSize)) / 1024;
@@ -82,7 +84,7 @@ void M3uTip(benchmark::State& state, bench::Style style) {
 
 BENCHMARK_CAPTURE(LineFeedFloor, iptv, bench::Style::Iptv)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(LineFeedFloor, music, bench::Style::Music)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(M3uTip, iptv, bench::Style::Iptv)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(M3uTip, iptv, bench::Style::Iptv)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(M3uTip, music, bench::Style::Music)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

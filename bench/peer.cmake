@@ -1,16 +1,9 @@
 # The peer comparison, peer_bench: our tip beside GNOME's totem-pl-parser on
-# the same generated playlists. Included by bench/CMakeLists.txt after the
-# benchmark program is defined.
+# the same generated playlists, where that library is installed.
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)
   pkg_check_modules(TOTEM_PLPARSER QUIET IMPORTED_TARGET totem-plparser)
 endif()
-
-# The benchmark program takes every source of bench/; this one is a program
-# of its own (it is empty without ZEMBROVAST_PEER_BENCH in any case).
-get_target_property(zembrovast_bench_sources zembrovast_bench SOURCES)
-list(REMOVE_ITEM zembrovast_bench_sources "${CMAKE_CURRENT_LIST_DIR}/peer_bench.cpp")
-set_property(TARGET zembrovast_bench PROPERTY SOURCES ${zembrovast_bench_sources})
 
 if(TOTEM_PLPARSER_FOUND)
   add_executable(peer_bench "${CMAKE_CURRENT_LIST_DIR}/peer_bench.cpp" "${CMAKE_CURRENT_LIST_DIR}/bench_util.cpp")

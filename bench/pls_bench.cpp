@@ -67,14 +67,9 @@ std::string HostilePlaylist() {
 
 class PlsFiles {
 public:
-    PlsFiles() : dir_(std::filesystem::temp_directory_path() / ("zembrovast-pls-bench-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(dir_);
+    PlsFiles() : scratch_("zembrovast-pls-bench"), dir_(scratch_.path()) {
         large_ = Write("large.pls", LargePlaylist(100000), 100000);
         hostile_ = Write("hostile.pls", HostilePlaylist(), 2147483647);
-    }
-    ~PlsFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     const PlsFile& large() const { return large_; }
     const PlsFile& hostile() const { return hostile_; }
@@ -88,6 +83,7 @@ private:
         return {file.u16string(), text.size(), entries};
     }
 
+    bench::ScratchDirectory scratch_;
     std::filesystem::path dir_;
     PlsFile large_, hostile_;
 };

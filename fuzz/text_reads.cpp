@@ -46,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         offset += keep;
         FUZZ_CHECK(reads.Ended() || reads.Ready() > before - keep, "no progress");
     }
-    FUZZ_CHECK(!reads.Failed(), "a read failed");
     return 0;
 }

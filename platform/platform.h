@@ -55,6 +55,10 @@ private:
     std::intptr_t handle_ = invalid;
 };
 
+// OutputDebugStringW: a note for whoever debugs the process. Elsewhere it goes
+// to standard error as one line of UTF-8.
+void DebugMessage(const char16_t* text) noexcept;
+
 // The low 32 bits of the file's size, as GetFileSize reports them, from an
 // open for reading that shares read, write and delete access. False when the
 // file does not open (missing, a directory, held exclusively) or the size is

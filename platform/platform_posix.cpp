@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cwctype>
 #include <new>
 #include <string>
@@ -270,6 +271,17 @@ void InputFile::Close() noexcept {
     if (!IsOpen()) return;
     close(static_cast<int>(handle_));
     handle_ = invalid;
+}
+
+void DebugMessage(const char16_t* text) noexcept {
+    if (text == nullptr) return;
+    try {
+        std::string line = Utf8FromUtf16(text, std::char_traits<char16_t>::length(text));
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    } catch (const std::bad_alloc&) {
+        // No room for the note: it is lost, as it would be with no debugger.
+    }
 }
 
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {

@@ -90,6 +90,10 @@ void InputFile::Close() noexcept {
     handle_ = invalid;
 }
 
+void DebugMessage(const char16_t* text) noexcept {
+    if (text != nullptr) OutputDebugStringW(Wide(text));
+}
+
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
     // Sharing read, write and delete: a player that holds the file open for
     // writing neither hides the size nor is kept from saving meanwhile.

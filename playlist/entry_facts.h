@@ -22,8 +22,8 @@ public:
     };
     static_assert(sizeof(Fact) == 12);
 
-    void SetFile(std::int32_t number, bool stream) { Add({number, 0, FileBit | (stream ? StreamBit : 0)}); }
-    void SetLength(std::int32_t number, std::int32_t seconds) { Add({number, seconds, LengthBit}); }
+    void SetFile(std::int32_t number, bool stream) { Add(number, 0, FileBit | (stream ? StreamBit : 0)); }
+    void SetLength(std::int32_t number, std::int32_t seconds) { Add(number, seconds, LengthBit); }
     // Settles every number's facts; then Find and the facts in number order.
     void Finish();
     // The facts of a number, or null when the file holds none for it.
@@ -36,18 +36,23 @@ private:
 
     // Players write their entries in order: such a fact goes straight to
     // the settled ones. Any other waits until enough have come to sort them.
-    void Add(Fact fact) {
-        if (fact.number > pendingHighest_) {
-            if (settled_.empty() || fact.number > settled_.back().number) {
-                settled_.push_back(fact);
+    void Add(std::int32_t number, std::int32_t seconds, std::uint32_t flags) {
+        if (number > pendingHighest_) {
+            if (settled_.empty() || number > settled_.back().number) {
+                // Field by field: a fact built whole and copied would be read
+                // back before its parts have been written.
+                Fact& fact = settled_.emplace_back();
+                fact.number = number;
+                fact.seconds = seconds;
+                fact.flags = flags;
                 return;
             }
-            if (fact.number == settled_.back().number) {
-                Fold(settled_.back(), fact);
+            if (number == settled_.back().number) {
+                Fold(settled_.back(), Fact{number, seconds, flags});
                 return;
             }
         }
-        AddOutOfOrder(fact);
+        AddOutOfOrder({number, seconds, flags});
     }
     void AddOutOfOrder(Fact fact);
     // Folds the later fact into the earlier one of the same number.

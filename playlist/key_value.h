@@ -163,48 +163,34 @@ private:
 
 template <typename Sink>
 std::size_t Parser<Sink>::Lookahead(const Markers& m) noexcept {
-    // A marker read at a marked byte, and a comment marker that may start
-    // inside a delimiter or end marker just found.
+    // A marker is read where its first byte is marked, and a long line's
+    // piece is searched with the bytes a marker begun in it may reach.
     const std::size_t longest = m.delimiter.size() + m.comment.size() + m.end.size();
     return longest > 8 ? longest : 8;
 }
 
 template <typename Sink>
-void Parser<Sink>::Read(scan::TextReads& input) {
+[[gnu::flatten]] void Parser<Sink>::Read(scan::TextReads& input) {
     const Markers& m = markers_;
-    // The first byte of each marker is marked; an empty marker marks
-    // nothing, and stands at a line's start.
+    // The first byte of each marker is marked (an empty marker marks
+    // nothing); the fourth class is not needed here.
     const auto first = [](const std::string& marker) { return marker.empty() ? '\n' : marker.front(); };
     enum { Ends, Delimiter, Specials };
-    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)}}},
+    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)},
+                             {'\n', '\n'}}},
                            input.Capacity());
     const auto reads = [&input](std::size_t pos, const std::string& text) {
         return pos + text.size() <= input.size() && std::memcmp(input.data() + pos, text.data(), text.size()) == 0;
     };
-    // Whether a comment marker starts among the `count` bytes from `pos`: a
-    // delimiter or end marker counts only when it ends before the cut.
-    const auto commentWithin = [&](std::size_t pos, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (reads(pos + i, m.comment)) return true;
-        return false;
-    };
-    // One-byte markers are found by their mark alone.
-    const bool byteComment = m.comment.size() == 1;
-    const bool byteDelimiter = m.delimiter.size() == 1 && (m.comment.empty() || m.comment.front() != m.delimiter.front());
-    const bool endHoldsNoComment =
-        byteComment && m.end.find(m.comment.front()) == std::string::npos;
+    // Lines whose markers are single bytes of their own (a PLS's) are judged
+    // from the marks, block by block; any other line by the rules on its text.
+    const bool glance = m.comment.size() == 1 && m.delimiter.size() == 1 && !m.end.empty() &&
+                        m.delimiter.front() != m.comment.front() && m.end.front() != m.comment.front() &&
+                        m.end.front() != m.delimiter.front() && m.end.find(m.comment.front()) == std::string::npos;
 
     std::int64_t base = 0;  // buffer position of the line's first byte
     std::size_t at = 0;
     std::size_t pieceFrom = 0;  // where a long line's next piece begins
-    std::size_t cut = None, delimiter = None;
-    bool ends = false;
-    const auto startLine = [&] {
-        cut = m.comment.empty() ? 0 : None;
-        delimiter = m.delimiter.empty() ? 0 : None;
-        ends = false;
-    };
-    startLine();
     // Ends the line whose bytes end before `stop`; false when the reading
     // ends with it.
     const auto endLine = [&](std::size_t stop) {
@@ -214,114 +200,96 @@ void Parser<Sink>::Read(scan::TextReads& input) {
             return EndLongLine();
         }
         const std::string_view line(input.data() + base, stop - static_cast<std::size_t>(base));
-        return WholeLine(line, cut, delimiter, ends);
+        const std::string_view cut = CutAtComment(line, m);
+        return WholeLine(line, cut.size() == line.size() ? None : cut.size(), DelimiterIn(cut, m), HoldsEndMarker(cut, m));
     };
 
-    // Lines whose markers are single bytes of their own are judged from
-    // 64-byte windows of the marks; any other goes byte event by event.
-    const bool glance = byteComment && byteDelimiter && !m.end.empty() && m.end.front() != m.comment.front() &&
-                        m.end.front() != m.delimiter.front() && endHoldsNoComment;
     for (;;) {
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
         index.Mark(data + at, ready - at);
-        // The line from `start` judged from its windows: the byte after it,
-        // or None to leave it to the events; `stopped` when the reading ends.
+        // Lines from `from` on, judged block by block from the marks: the
+        // start of the first line left to the rules on its text (one that
+        // ends at 0x1A, or runs past the bytes ready), or ready; `stopped`
+        // when the reading ends.
         bool stopped = false;
-        const auto glanceLine = [&](std::size_t start) -> std::size_t {
+        const auto quickLines = [&](std::size_t from) -> std::size_t {
+            std::size_t start = from;
             std::size_t lineCut = None, lineDelimiter = None;
             bool lineEnds = false;
-            for (std::size_t window = start;; window += scan::BlockSize) {
-                const scan::Mask endsHere = index.Window(Ends, window - at);
-                const int length = endsHere ? scan::LowestBit(endsHere) : 64;
-                const scan::Mask inLine = scan::Below(length);
-                scan::Mask specials = index.Window(Specials, window - at) & inLine;
-                scan::Mask delimiters = index.Window(Delimiter, window - at) & inLine;
-                if (lineCut != None) specials = delimiters = 0;
-                for (; specials; specials &= specials - 1) {
-                    const std::size_t pos = window + static_cast<std::size_t>(scan::LowestBit(specials));
-                    if (data[pos] == m.comment.front()) {
-                        lineCut = pos - start;
-                        delimiters &= scan::Below(scan::LowestBit(specials));
-                        break;
+            std::size_t block = (from - at) / scan::BlockSize;
+            std::size_t offset = (from - at) % scan::BlockSize;
+            for (;; ++block, offset = 0) {
+                const std::size_t blockStart = at + block * scan::BlockSize;
+                if (blockStart >= ready) return start;
+                const scan::Mask endsIn = index.Of(Ends, block), delimitersIn = index.Of(Delimiter, block);
+                const scan::Mask specialsIn = index.Of(Specials, block);
+                for (;;) {
+                    const scan::Mask after = ~scan::Below(static_cast<int>(offset));
+                    const scan::Mask endHere = endsIn & after;
+                    const int stop = endHere ? scan::LowestBit(endHere) : 64;
+                    scan::Mask part = after & scan::Below(stop);
+                    if (lineCut == None) {
+                        // The comment marker cuts the line; the end marker counts before it.
+                        for (scan::Mask special = specialsIn & part; special; special &= special - 1) {
+                            const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(special));
+                            if (data[pos] == m.comment.front()) {
+                                lineCut = pos - start;
+                                part &= scan::Below(scan::LowestBit(special));
+                                break;
+                            }
+                            lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                        }
+                        if (lineDelimiter == None)
+                            if (const scan::Mask d = delimitersIn & part)
+                                lineDelimiter = blockStart + static_cast<std::size_t>(scan::LowestBit(d)) - start;
                     }
-                    lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                    if (!endHere) break;
+                    const std::size_t end = blockStart + static_cast<std::size_t>(stop);
+                    if (data[end] != '\n') return start;
+                    const std::size_t textEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
+                    if (!WholeLine(std::string_view(data + start, textEnd - start), lineCut, lineDelimiter, lineEnds)) {
+                        stopped = true;
+                        return end + 1;
+                    }
+                    start = end + 1;
+                    lineCut = lineDelimiter = None;
+                    lineEnds = false;
+                    if (start >= ready) return start;
+                    offset = static_cast<std::size_t>(stop) + 1;
+                    if (offset == scan::BlockSize) break;
                 }
-                if (delimiters && lineDelimiter == None)
-                    lineDelimiter = window + static_cast<std::size_t>(scan::LowestBit(delimiters)) - start;
-                if (!endsHere) {
-                    if (window + scan::BlockSize >= ready) return None;
-                    continue;
-                }
-                const std::size_t end = window + static_cast<std::size_t>(length);
-                if (data[end] != '\n') return None;
-                const std::size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
-                stopped = !WholeLine(std::string_view(data + start, stop - start), lineCut, lineDelimiter, lineEnds);
-                return end + 1;
             }
         };
         std::size_t pos = at;
         while (pos < ready) {
             if (glance && !inLongLine_ && static_cast<std::int64_t>(pos) == base) {
-                const std::size_t next = glanceLine(pos);
+                pos = quickLines(pos);
                 if (stopped) return;
-                if (next != None) {
-                    pos = next;
-                    base = static_cast<std::int64_t>(pos);
-                    continue;
-                }
+                base = static_cast<std::int64_t>(pos);
+                if (pos >= ready) break;
             }
-            const std::size_t window = pos;
-            const scan::Mask limit = ready - window < 64 ? scan::Below(static_cast<int>(ready - window)) : ~scan::Mask{0};
-            const scan::Mask lineEnds = index.Window(Ends, window - at) & limit;
-            const scan::Mask delimiters = m.delimiter.empty() ? 0 : index.Window(Delimiter, window - at) & limit;
-            const scan::Mask specials = m.comment.empty() && m.end.empty() ? 0 : index.Window(Specials, window - at) & limit;
-            scan::Mask handled = 0;
-            bool lineDone = false;
-            while (!lineDone) {
-                scan::Mask events = lineEnds;
-                if (!inLongLine_ && cut == None) {
-                    if (delimiter == None) events |= delimiters;
-                    events |= specials;
-                }
-                events &= ~handled;
-                if (events == 0) break;
-                const int bit = scan::LowestBit(events);
-                handled = scan::Below(bit + 1);
-                const std::size_t at_ = window + static_cast<std::size_t>(bit);
-                const scan::Mask here = scan::Mask{1} << bit;
-                const auto offset = static_cast<std::size_t>(static_cast<std::int64_t>(at_) - base);
-                if (lineEnds & here) {
-                    const bool lineFeed = data[at_] == '\n';
-                    // A CR before the LF goes with it; a long line's pieces
-                    // have held such a CR back.
-                    const std::size_t stop = lineFeed && offset > 0 && data[at_ - 1] == '\r' ? at_ - 1 : at_;
-                    if (!endLine(stop) || !lineFeed) {
-                        if (!lineFeed && open_) sink_.Store(current_);
-                        open_ = false;
-                        return;
-                    }
-                    base = static_cast<std::int64_t>(at_) + 1;
-                    startLine();
-                    pos = at_ + 1;
-                    lineDone = true;
-                    break;
-                }
-                // A comment marker comes first where markers share a byte.
-                if ((specials & here) && !m.comment.empty() && data[at_] == m.comment.front() &&
-                    (byteComment || reads(at_, m.comment))) {
-                    cut = offset;
-                    continue;
-                }
-                if ((delimiters & here) && delimiter == None &&
-                    (byteDelimiter || (reads(at_, m.delimiter) && !commentWithin(at_, m.delimiter.size()))))
-                    delimiter = offset;
-                if ((specials & here) && !ends && !m.end.empty() && data[at_] == m.end.front() &&
-                    (m.end.size() < 2 || data[at_ + 1] == m.end[1]) && reads(at_, m.end) &&
-                    (endHoldsNoComment || !commentWithin(at_, m.end.size())))
-                    ends = true;
+            // Any other line: found by its end, then judged by the rules
+            // themselves, on its whole text or on its pieces.
+            const std::size_t end = [&] {
+                for (std::size_t window = pos; window < ready; window += scan::BlockSize)
+                    if (const scan::Mask ends = index.Window(Ends, window - at))
+                        return std::min(ready, window + static_cast<std::size_t>(scan::LowestBit(ends)));
+                return ready;
+            }();
+            if (end == ready) break;
+            const bool lineFeed = data[end] == '\n';
+            // A CR before the LF goes with it; a long line's pieces have held
+            // such a CR back.
+            const std::size_t stop =
+                lineFeed && static_cast<std::int64_t>(end) > base && data[end - 1] == '\r' ? end - 1 : end;
+            if (!endLine(stop) || !lineFeed) {
+                if (!lineFeed && open_) sink_.Store(current_);
+                open_ = false;
+                return;
             }
-            if (!lineDone) pos = window + scan::BlockSize < ready ? window + scan::BlockSize : ready;
+            pos = end + 1;
+            base = static_cast<std::int64_t>(pos);
         }
         at = ready;
         if (input.Ended()) break;

@@ -41,18 +41,21 @@ constexpr std::size_t Lookahead = 8;
 
 // Stage 1 marks the ends of lines (LF, and 0x1A, which ends the text), the
 // bytes at which the tags begin or the text ends ('#' and the zero byte),
-// and those around which the length text, the title and a stream's
-// "http://" stand (':' and ',').
-enum Class : std::size_t { Ends, HashOrZero, ColonOrComma };
-constexpr scan::BlockIndex::ClassBytes Classes = {{{'\n', '\x1a'}, {'#', '\0'}, {':', ','}}};
+// the colons before a length text and in a stream's "http://", and the
+// commas before a title.
+enum Class : std::size_t { Ends, HashOrZero, Colons, Commas };
+constexpr scan::BlockIndex::ClassBytes Classes = {{{'\n', '\x1a'}, {'#', '\0'}, {':', ':'}, {',', ','}}};
 
 // Every tag and marker the rules look for, for the case check.
 constexpr char16_t TagUnits[] = u"#EXTM3UINF:HTP/";
+constexpr textcase::WordTag HeaderWord("#EXTM3U"), InfoWord("#EXTINF:"), StreamWord("HTTP://");
 
 // Whether the text's last UTF-8 sequence is cut short by its end: the one
 // place where Wine's decoder takes ASCII bytes into a sequence, so that the
 // bytes alone could tell another story than the decoded text.
 bool EndsInCutSequence(const char* end, std::size_t available) noexcept {
+    // Mostly the last bytes are ASCII, and no sequence is there to be cut.
+    if (available >= 3 && ((end[-1] | end[-2] | end[-3]) & 0x80) == 0) return false;
     for (std::size_t back = 1; back <= 3 && back <= available; ++back) {
         const auto byte = static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(back)]);
         if (byte < 0xC2 || byte > 0xF4) continue;
@@ -105,24 +108,6 @@ struct Marked {
             if (bits && visit(bits, start)) return true;
         }
         return false;
-    }
-    // The first marked byte of the class in [from, to), or `to`.
-    std::size_t First(std::size_t cls, std::size_t from, std::size_t to) const {
-        std::size_t found = to;
-        Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
-            found = start + static_cast<std::size_t>(scan::LowestBit(bits));
-            return true;
-        });
-        return found;
-    }
-    // Calls visit(pos) for each marked byte in order until it returns true.
-    template <typename Visit>
-    bool Each(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
-        return Blocks(cls, from, to, [&](Mask bits, std::size_t start) {
-            for (; bits; bits &= bits - 1)
-                if (visit(start + static_cast<std::size_t>(scan::LowestBit(bits)))) return true;
-            return false;
-        });
     }
 };
 
@@ -197,9 +182,11 @@ private:
     }
     // The common line, judged from a glance at its marks: no zero byte, and
     // no '#' but at its start. False leaves it to Events.
-    // Returns the byte after the line, or None.
+    // The common lines from `from` on, each judged from its marks alone:
+    // one that holds no zero byte and no '#' but at its start. Returns the
+    // start of the first line it leaves to Events, or ready.
     template <typename Sink>
-    std::size_t Glance(const Marked& marked, std::size_t start, Sink& sink);
+    std::size_t Quick(const Marked& marked, std::size_t from, Sink& sink);
     // Any line, by its marked bytes from `from` on, until it ends (returns
     // the byte after its end) or the marks do (returns `ready`). Sets
     // textEnded_ when the end-of-text byte ends it.
@@ -289,67 +276,76 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
 }
 
 template <typename Sink>
-std::size_t LineScanner::Glance(const Marked& marked, std::size_t start, Sink& sink) {
-    if (!bytesJudgeHighLines_) return None;
+std::size_t LineScanner::Quick(const Marked& marked, std::size_t from, Sink& sink) {
     const char* const data = marked.data;
     const scan::BlockIndex& index = marked.index;
-    const std::size_t from = start - marked.origin;  // where the index counts from
-    // What the line's start tells: a tag, or a location.
-    const bool hashAtStart = data[start] == '#';
-    const bool header = hashAtStart && textcase::BytesReadTag(data + start, "#EXTM3U");
-    const bool info = !header && hashAtStart && textcase::BytesReadTag(data + start, "#EXTINF:");
-    // Of ':' and ',' only these still matter: the first comma after the
-    // info tag's colon, or the ':' of a stream's "http://".
-    const std::size_t sepFrom = info ? 8 : 4;
-    std::size_t comma = None;
-    bool stream = false;
-    bool sepDone = header;
-    for (std::size_t window = 0;; window += scan::BlockSize) {
-        const Mask ends = index.Window(Ends, from + window);
-        const int length = ends ? scan::LowestBit(ends) : 64;
-        const Mask inLine = scan::Below(length);
-        // A '#' or zero byte anywhere but a '#' at the start needs the events.
-        Mask hashes = index.Window(HashOrZero, from + window) & inLine;
-        if (window == 0 && hashAtStart) hashes &= ~Mask{1};
-        if (hashes) return None;
-        if (!sepDone) {
-            Mask seps = index.Window(ColonOrComma, from + window) & inLine;
-            if (window < sepFrom) seps &= ~scan::Below(static_cast<int>(sepFrom - window));
-            for (; seps && !sepDone; seps &= seps - 1) {
-                const std::size_t pos = start + window + static_cast<std::size_t>(scan::LowestBit(seps));
-                if (info) {
-                    if (data[pos] == ',') {
-                        comma = pos - start;
-                        sepDone = true;
-                    }
-                } else if (data[pos] == ':' && textcase::BytesReadTag(data + pos - 4, "HTTP://")) {
-                    stream = sepDone = true;
+    const std::size_t ready = marked.origin + marked.size;
+    if (!bytesJudgeHighLines_ || from >= ready) return from;
+
+    // The line begun at `start`, as far as its marks go.
+    std::size_t start = from;
+    bool hashAtStart = false, header = false, info = false;
+    bool comma = false, stream = false;
+    const auto begin = [&](std::size_t at) {
+        start = at;
+        hashAtStart = data[at] == '#';
+        header = hashAtStart && HeaderWord.ReadAt(data + at);
+        info = !header && hashAtStart && InfoWord.ReadAt(data + at);
+        comma = stream = false;
+    };
+    begin(from);
+    std::size_t block = (from - marked.origin) / scan::BlockSize;
+    std::size_t offset = (from - marked.origin) % scan::BlockSize;  // within the block
+    for (;; ++block, offset = 0) {
+        const std::size_t blockStart = marked.origin + block * scan::BlockSize;
+        if (blockStart >= ready) return start;
+        const Mask ends = index.Of(Ends, block), hashes = index.Of(HashOrZero, block);
+        const Mask colons = index.Of(Colons, block), commas = index.Of(Commas, block);
+        for (;;) {
+            // The part of the line in this block: from `offset` to its end or the block's.
+            const Mask after = ~scan::Below(static_cast<int>(offset));
+            const Mask endHere = ends & after;
+            const int stop = endHere ? scan::LowestBit(endHere) : 64;
+            const Mask part = after & scan::Below(stop);
+            // Where the text and the tags may start, relative to the block.
+            const auto beyond = [&](std::size_t skip) {
+                return start + skip <= blockStart ? ~Mask{0} : ~scan::Below(static_cast<int>(start + skip - blockStart));
+            };
+            // A '#' or zero byte anywhere but a '#' at the start needs the events.
+            if (hashes & part & (hashAtStart ? beyond(1) : ~Mask{0})) return start;
+            if (info) {
+                comma = comma || (commas & part & beyond(9));
+            } else if (!header && !stream) {
+                for (Mask c = colons & part & beyond(4); c && !stream; c &= c - 1)
+                    stream = StreamWord.ReadAt(data + blockStart + static_cast<std::size_t>(scan::LowestBit(c)) - 4);
+            }
+            if (!endHere) break;
+            const std::size_t end = blockStart + static_cast<std::size_t>(stop);
+            if (data[end] != '\n') return start;  // 0x1A ends the text: the events see to it
+            const std::size_t textEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
+            if (textEnd > start) {
+                const std::string_view raw(data + start, textEnd - start);
+                const bool judged = !EndsInCutSequence(data + textEnd, raw.size() < 3 ? raw.size() : 3);
+                if (header) {
+                    sink.OnJudged(raw, m3u::LineKind::Header, Unset, false, judged);
+                } else if (info) {
+                    // The length text runs from the tag's colon, the line's
+                    // first, to the first comma: empty without one, or with
+                    // one right after the colon.
+                    LengthDigits digits;
+                    digits.Read(data, start + 8, textEnd);
+                    const bool empty = raw.size() <= 8 || data[start + 8] == ',' || !comma;
+                    sink.OnJudged(raw, m3u::LineKind::Info, empty ? Unset : digits.Value(), false,
+                                  judged && !digits.stopsAtHigh);
+                } else {
+                    sink.OnJudged(raw, m3u::LineKind::Location, Unset, stream, judged);
                 }
             }
+            if (end + 1 >= ready) return end + 1;
+            begin(end + 1);
+            offset = static_cast<std::size_t>(stop) + 1;
+            if (offset == scan::BlockSize) break;
         }
-        if (!ends) {
-            if (start + window + 64 >= marked.origin + marked.size) return None;  // no end among the marks
-            continue;
-        }
-        const std::size_t end = start + window + static_cast<std::size_t>(length);
-        if (data[end] != '\n') return None;
-        const std::size_t stop = end > start && data[end - 1] == '\r' ? end - 1 : end;
-        if (stop == start) return end + 1;  // an empty line is ignored
-        // A CR that is not the line's last stays in it, but the comma search
-        // may have met the one before the LF: it holds no comma either way.
-        const std::string_view raw(data + start, stop - start);
-        const bool judged = !EndsInCutSequence(data + stop, raw.size() < 3 ? raw.size() : 3);
-        if (header) {
-            sink.OnJudged(raw, m3u::LineKind::Header, Unset, false, judged);
-        } else if (info) {
-            LengthDigits digits;
-            digits.Read(data, start + 8, stop);
-            const bool empty = comma == None || comma >= raw.size() || comma == 8;
-            sink.OnJudged(raw, m3u::LineKind::Info, empty ? Unset : digits.Value(), false, judged && !digits.stopsAtHigh);
-        } else {
-            sink.OnJudged(raw, m3u::LineKind::Location, Unset, stream && raw.size() >= 7, judged);
-        }
-        return end + 1;
     }
 }
 
@@ -381,15 +377,15 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
             return true;
         }
         if (c == '#') {
-            f.header = f.header || textcase::BytesReadTag(data + pos, "#EXTM3U");
-            f.info = f.info || textcase::BytesReadTag(data + pos, "#EXTINF:");
+            f.header = f.header || HeaderWord.ReadAt(data + pos);
+            f.info = f.info || InfoWord.ReadAt(data + pos);
         } else if (c == ':') {
             if (f.colon == None) {
                 f.colon = offset;
                 f.digits.Read(data, pos + 1, next);
                 f.digitsRunning = f.digits.state != LengthDigits::State::Done;
             }
-            f.stream = f.stream || (offset >= 4 && textcase::BytesReadTag(data + pos - 4, "HTTP://"));
+            f.stream = f.stream || (offset >= 4 && StreamWord.ReadAt(data + pos - 4));
         } else if (c == ',' && f.colon != None && f.comma == None) {
             f.comma = offset;
         }
@@ -401,7 +397,7 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
         const std::size_t last = at < next ? (next - 1 - marked.origin) / scan::BlockSize : 0;
         for (std::size_t b = first; at < next && b <= last; ++b) {
             const std::size_t start = marked.origin + b * scan::BlockSize;
-            Mask bits = marked.index.Of(HashOrZero, b) | marked.index.Of(ColonOrComma, b);
+            Mask bits = marked.index.Of(HashOrZero, b) | marked.index.Of(Colons, b) | marked.index.Of(Commas, b);
             if (b == first) bits &= ~scan::Below(static_cast<int>(at - start));
             if (b == last) bits &= scan::Below(static_cast<int>(next - start));
             bool done = false;
@@ -425,7 +421,7 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
 }
 
 template <typename Sink>
-void LineScanner::Read(scan::TextReads& input, Sink& sink) {
+[[gnu::flatten]] void LineScanner::Read(scan::TextReads& input, Sink& sink) {
     // Buffer position of the current line's first byte; negative once the
     // line has left the buffer.
     std::int64_t base = 0;
@@ -440,17 +436,10 @@ void LineScanner::Read(scan::TextReads& input, Sink& sink) {
         bool ended = false;
         std::size_t pos = Events(marked, at, ready, base, sink, ended);
         while (ended && !textEnded_) {
-            if (pos >= ready) {
-                base = static_cast<std::int64_t>(pos);
-                StartLine(sink.WantsTexts());
-                break;
-            }
-            if (const std::size_t next = Glance(marked, pos, sink); next != None) {
-                pos = next;
-                continue;
-            }
+            pos = Quick(marked, pos, sink);
             base = static_cast<std::int64_t>(pos);
             StartLine(sink.WantsTexts());
+            if (pos >= ready) break;
             pos = Events(marked, pos, ready, base, sink, ended);
         }
         if (textEnded_) return;
@@ -483,9 +472,10 @@ void LineScanner::Read(scan::TextReads& input, Sink& sink) {
 // line through its facts.
 class M3uEntries {
 public:
-    explicit M3uEntries(PlaylistInfo& info) : info_(info) {}
+    explicit M3uEntries(PlaylistInfo& info) : info_(info), listing_(info.entries.WantsDetails()) {}
 
-    bool WantsTexts() const noexcept { return info_.entries.WantsDetails(); }
+    // Only an appended entry changes it.
+    bool WantsTexts() const noexcept { return listing_; }
 
     // A whole line the scanner judged from its marks.
     void OnJudged(std::string_view raw, m3u::LineKind kind, std::int32_t seconds, bool stream, bool judged) {
@@ -563,6 +553,7 @@ private:
             pending_.entry.number = info_.counter;
             pending_.entry.title = tip::ShownTitle(pending_.entry.title);
             info_.entries.Append(pending_.entry);
+            listing_ = info_.entries.WantsDetails();
             pending_.Reset();
         } else {
             // Past the listing only the length ever changes.
@@ -576,6 +567,7 @@ private:
     }
 
     PlaylistInfo& info_;
+    bool listing_;
     PendingEntry pending_;
     CString text_;
 };

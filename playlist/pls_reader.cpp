@@ -30,9 +30,9 @@
 namespace {
 
 constexpr std::string_view CountKey = "NumberOfEntries";
-constexpr std::string_view FilePrefix = "File";
-constexpr std::string_view TitlePrefix = "Title";
-constexpr std::string_view LengthPrefix = "Length";
+constexpr char FilePrefix[] = "File";
+constexpr char TitlePrefix[] = "Title";
+constexpr char LengthPrefix[] = "Length";
 
 // Entries the tip may list; only theirs are built, and only their texts kept.
 constexpr std::int64_t MostListedEntries = tip::MostListedEntries;
@@ -46,13 +46,14 @@ struct KeyName {
 
 // The entry number of a key that is the prefix and a number in decimal
 // without sign or leading zeros ("File12"), or 0 for any other key.
-std::int32_t EntryNumber(std::string_view key, std::string_view prefix) noexcept {
-    if (key.size() <= prefix.size() || key.size() > prefix.size() + 10) return 0;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (key[i] != prefix[i]) return 0;
-    if (key[prefix.size()] == '0') return 0;
+template <std::size_t N>
+std::int32_t EntryNumber(std::string_view key, const char (&prefix)[N]) noexcept {
+    constexpr std::size_t length = N - 1;
+    // A compare of a known size is a word compare.
+    if (key.size() <= length || key.size() > length + 10 || std::memcmp(key.data(), prefix, length) != 0) return 0;
+    if (key[length] == '0') return 0;
     std::int64_t number = 0;
-    for (std::size_t i = prefix.size(); i < key.size(); ++i) {
+    for (std::size_t i = length; i < key.size(); ++i) {
         const unsigned digit = static_cast<unsigned char>(key[i]) - 48U;
         if (digit >= 10) return 0;
         number = number * 10 + digit;
@@ -201,6 +202,19 @@ private:
     }
 
     void FeedPlain(std::string_view bytes) {
+        // A piece shorter than the marker (a continuation's line feed, say)
+        // can only end one begun before it.
+        if (bytes.size() < Marker.size()) {
+            for (const char c : bytes) {
+                if (c == '\0') {
+                    ended_ = true;
+                    return;
+                }
+                FeedUnit(PlainMarkerUnits[static_cast<unsigned char>(c)]);
+                if (found_) return;
+            }
+            return;
+        }
         // A marker that begins in the pieces before this one ends among the
         // first bytes of this one.
         std::size_t fed = 0;

@@ -46,6 +46,7 @@ namespace {
 MarkBlocks Fastest() noexcept {
 #if defined(__x86_64__) || defined(_M_X64)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return MarkBlocksAvx512;
     if (__builtin_cpu_supports("avx2")) return MarkBlocksAvx2;
     return MarkBlocksSse2;
 #else
@@ -99,8 +100,8 @@ bool TextReads::Advance(std::size_t keep) {
         std::size_t room = capacity_ - size_;
         if (room > readSize_) room = readSize_;
         const std::ptrdiff_t got = room ? file_.Read(buffer_.get() + size_, room) : -1;
+        // A read error ends the text as the file's end does.
         if (got <= 0) {
-            failed_ = got < 0;
             ended_ = true;
             break;
         }

@@ -27,12 +27,12 @@ inline int LowestBit(Mask m) noexcept { return __builtin_ctzll(m); }
 // The bits below position `at`.
 inline Mask Below(int at) noexcept { return at >= 64 ? ~Mask{0} : (Mask{1} << at) - 1; }
 
-// Per 64-byte block, one mask for each of three classes of bytes, each
+// Per 64-byte block, one mask for each of four classes of bytes, each
 // class the bytes equal to either of two values. Marking runs over a whole
 // read at once, with the widest vectors the processor has.
 class BlockIndex {
 public:
-    static constexpr std::size_t Classes = 3;
+    static constexpr std::size_t Classes = 4;
     using ClassBytes = std::array<std::array<char, 2>, Classes>;
 
     // `capacity`: the most bytes marked at once.
@@ -65,6 +65,7 @@ void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*class
 #if defined(__x86_64__) || defined(_M_X64)
 void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 void MarkBlocksAvx2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
+void MarkBlocksAvx512(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 #endif
 }  // namespace detail
 
@@ -93,8 +94,6 @@ public:
     std::size_t Ready() const noexcept { return ended_ ? size_ : (size_ > lookahead_ ? size_ - lookahead_ : 0); }
     // True once no byte follows those held.
     bool Ended() const noexcept { return ended_; }
-    // Whether the reading stopped at a read error rather than at the end.
-    bool Failed() const noexcept { return failed_; }
 
     // Drops the bytes before `keep` (at most Ready()), moving the rest to
     // the front, then reads until more bytes are ready or the file ends.
@@ -104,7 +103,6 @@ public:
     // Whether a line that began at `start` and has been handled up to
     // Ready() is short enough to carry whole into the next read.
     bool CanCarry(std::size_t start) const noexcept { return Ready() - start <= carry_; }
-    std::size_t Carry() const noexcept { return carry_; }
     // The most bytes the buffer holds.
     std::size_t Capacity() const noexcept { return capacity_; }
 
@@ -117,7 +115,6 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t size_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
 };
 
 }  // namespace scan

@@ -7,9 +7,7 @@
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 CComModule::CComModule() noexcept
-    : m_hInst(reinterpret_cast<HINSTANCE>(&__ImageBase)),
-      m_hInstResource(reinterpret_cast<HINSTANCE>(&__ImageBase)),
-      m_hInstTypeLib(reinterpret_cast<HINSTANCE>(&__ImageBase)) {}
+    : m_hInst(reinterpret_cast<HINSTANCE>(&__ImageBase)) {}
 
 // The object-map lock goes with the member, after Term.
 CComModule::~CComModule() { Term(); }
@@ -76,7 +74,7 @@ HRESULT CComModule::AddTermFunc(TermFunc func, DWORD_PTR data) noexcept {
 }
 
 HRESULT CComModule::UpdateRegistryFromResource(UINT resourceId, BOOL bRegister) noexcept {
-    return RunRegistryScript(m_hInstResource, resourceId, bRegister != FALSE);
+    return RunRegistryScript(m_hInst, resourceId, bRegister != FALSE);
 }
 
 HRESULT CComClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {

@@ -74,10 +74,7 @@ public:
     HRESULT UpdateRegistryFromResource(UINT resourceId, BOOL bRegister) noexcept;
 
     ObjectMapEntry* GetObjectMap() const noexcept { return m_pObjMap; }
-    const GUID* GetLibId() const noexcept { return m_pLibid; }
     HINSTANCE GetModuleInstance() const noexcept { return m_hInst; }
-    HINSTANCE GetResourceInstance() const noexcept { return m_hInstResource; }
-    HINSTANCE GetTypeLibInstance() const noexcept { return m_hInstTypeLib; }
 
     // Guards one-time loading of static data (type information) and the
     // termination list; deleted by Term.
@@ -93,9 +90,7 @@ private:
     std::atomic<LONG> m_lockCount{0};
     ObjectMapEntry* m_pObjMap = nullptr;
     const GUID* m_pLibid = nullptr;
-    HINSTANCE m_hInst;
-    HINSTANCE m_hInstResource;
-    HINSTANCE m_hInstTypeLib;
+    HINSTANCE m_hInst;  // the image that holds the code, the script and the type library
     CriticalSection m_csObjMap;  // guards the creation of class factories
     TermNode* m_termFuncs = nullptr;
     bool m_terminated = false;

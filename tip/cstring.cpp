@@ -1,11 +1,16 @@
 #include "tip/cstring.h"
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -278,141 +283,38 @@ void CString::MakeLower() {
 
 namespace {
 
-// One conversion of a format, parsed once and used both to size the text and
-// to write it.
-struct Conversion {
-    bool leftAlign = false, plus = false, space = false, zeroPad = false, alternate = false;
-    int width = 0;
-    int precision = -1;
-    char16_t type = 0;
-};
+// Word for word as the class has always reported it, doubled % signs and all.
+constexpr char16_t FloatingPointMessage[] =
+    u"Floating point (%%e, %%f, %%g, and %%G) is not supported by the WTL::CString class.";
 
-// Writes the conversion into out (when not null) and returns its length.
-int Render(const Conversion& c, va_list* args, char16_t* out) {
-    char16_t digits[40];
-    int digitCount = 0;
-    const char16_t* body = digits;
-    int bodyLength = 0;
-    char16_t sign = 0;
-    const char16_t* prefix = u"";
-    int prefixLength = 0;
-    bool numeric = false;
-    switch (c.type) {
-        case u'd':
-        case u'i': {
-            const int value = va_arg(*args, int);
-            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            if (value < 0) sign = u'-';
-            else if (c.plus) sign = u'+';
-            else if (c.space) sign = u' ';
-            do digits[digitCount++] = static_cast<char16_t>(u'0' + magnitude % 10); while (magnitude /= 10);
-            numeric = true;
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X': {
-            unsigned value = va_arg(*args, unsigned);
-            const unsigned base = c.type == u'u' ? 10 : 16;
-            const char16_t* alphabet = c.type == u'X' ? u"0123456789ABCDEF" : u"0123456789abcdef";
-            if (c.alternate && base == 16 && value != 0) {
-                prefix = c.type == u'X' ? u"0X" : u"0x";
-                prefixLength = 2;
-            }
-            do digits[digitCount++] = alphabet[value % base]; while (value /= base);
-            numeric = true;
-            break;
-        }
-        case u'c':
-            digits[0] = static_cast<char16_t>(va_arg(*args, int));
-            bodyLength = 1;
-            break;
-        case u's': {
-            const char16_t* text = va_arg(*args, const char16_t*);
-            if (!text) text = u"(null)";
-            bodyLength = UnitLength(text);
-            if (bodyLength < 0) throw CAtlException(hresult::InvalidArg);
-            if (c.precision >= 0 && c.precision < bodyLength) bodyLength = c.precision;
-            body = text;
-            break;
-        }
-        default:
-            throw CAtlException(hresult::InvalidArg);
-    }
-    int zeros = 0;
-    if (numeric) {
-        // Digits were produced least significant first.
-        for (int i = 0, j = digitCount - 1; i < j; ++i, --j) std::swap(digits[i], digits[j]);
-        if (c.precision == 0 && digitCount == 1 && digits[0] == u'0') digitCount = 0;
-        if (c.precision > digitCount) zeros = c.precision - digitCount;
-        bodyLength = digitCount;
-        const int signLength = (sign ? 1 : 0) + prefixLength;
-        if (c.zeroPad && !c.leftAlign && c.precision < 0 && c.width > signLength + zeros + bodyLength)
-            zeros = c.width - signLength - bodyLength;
-    }
-    const int core = (sign ? 1 : 0) + prefixLength + zeros + bodyLength;
-    const int padding = c.width > core ? c.width - core : 0;
-    if (out) {
-        char16_t* p = out;
-        if (!c.leftAlign) for (int i = 0; i < padding; ++i) *p++ = u' ';
-        if (sign) *p++ = sign;
-        for (int i = 0; i < prefixLength; ++i) *p++ = prefix[i];
-        for (int i = 0; i < zeros; ++i) *p++ = u'0';
-        std::memcpy(p, body, static_cast<std::size_t>(bodyLength) * sizeof(char16_t));
-        p += bodyLength;
-        if (c.leftAlign) for (int i = 0; i < padding; ++i) *p++ = u' ';
-    }
-    return core + padding;
+// Throws for the conversion whose specification starts at spec; one that
+// takes a double gets the debug message first.
+[[noreturn]] void RefuseConversion(std::u16string_view spec) {
+    const std::size_t type = spec.find_first_not_of(u"-+ #0123456789.*hlLjzt");
+    if (type != std::u16string_view::npos && std::u16string_view(u"eEfFgGaA").find(spec[type]) != std::u16string_view::npos)
+        platform::DebugMessage(FloatingPointMessage);
+    throw CAtlException(hresult::InvalidArg);
 }
 
-int ParseNumber(const char16_t*& p) {
-    int value = 0;
-    while (*p >= u'0' && *p <= u'9') {
-        if (value > 100000) throw CAtlException(hresult::InvalidArg);
-        value = value * 10 + (*p++ - u'0');
-    }
-    return value;
-}
-
-// Walks the format once; with out null it only measures.
-int FormatInto(const char16_t* format, va_list* args, char16_t* out) {
-    long long total = 0;
-    for (const char16_t* p = format; *p;) {
-        if (*p != u'%') {
+// The tip formats only "%d" (and "%%"), so everything else in a format is
+// refused rather than half supported. Walks the format once, writing into out
+// unless it is null; returns the length either way.
+int FormatInto(const char16_t* format, va_list args, char16_t* out) {
+    std::int64_t total = 0;
+    for (const char16_t* p = format; *p; ++p) {
+        if (*p != u'%' || p[1] == u'%') {
+            if (*p == u'%') ++p;
             if (out) out[total] = *p;
             ++total;
+        } else if (p[1] == u'd') {
             ++p;
-            continue;
+            char digits[12];  // room for "-2147483648"
+            const char* end = std::to_chars(std::begin(digits), std::end(digits), va_arg(args, int)).ptr;
+            if (out) std::copy(static_cast<const char*>(digits), end, out + total);
+            total += end - digits;
+        } else {
+            RefuseConversion(p + 1);
         }
-        ++p;
-        if (*p == u'%') {
-            if (out) out[total] = u'%';
-            ++total;
-            ++p;
-            continue;
-        }
-        Conversion c;
-        for (;; ++p) {
-            if (*p == u'-') c.leftAlign = true;
-            else if (*p == u'+') c.plus = true;
-            else if (*p == u' ') c.space = true;
-            else if (*p == u'0') c.zeroPad = true;
-            else if (*p == u'#') c.alternate = true;
-            else break;
-        }
-        c.width = ParseNumber(p);
-        if (*p == u'.') {
-            ++p;
-            c.precision = ParseNumber(p);
-        }
-        c.type = *p;
-        if (c.type == 0) throw CAtlException(hresult::InvalidArg);
-        if (c.type == u'e' || c.type == u'E' || c.type == u'f' || c.type == u'F' || c.type == u'g' || c.type == u'G' ||
-            c.type == u'a' || c.type == u'A')
-            // Floating point (%e, %f, %g, and %G) is not supported by this string class.
-            throw CAtlException(hresult::InvalidArg);
-        ++p;
-        total += Render(c, args, out ? out + total : nullptr);
         if (total > INT_MAX / 2) throw CAtlException(hresult::OutOfMemory);
     }
     return static_cast<int>(total);
@@ -427,11 +329,12 @@ void CString::Format(const char16_t* format, ...) {
     va_list again;
     va_copy(again, args);
     try {
-        const int length = FormatInto(format, &args, nullptr);
+        // Measured first, so that the text is written once into a buffer of
+        // its size and a refused format leaves the string as it was.
+        const int length = FormatInto(format, args, nullptr);
         CString result;
         if (length > 0) {
-            char16_t* buffer = result.GetBuffer(length);
-            FormatInto(format, &again, buffer);
+            FormatInto(format, again, result.GetBuffer(length));
             result.ReleaseBuffer(length);
         }
         *this = std::move(result);

@@ -15,7 +15,6 @@ struct CAtlException {
 namespace hresult {
 constexpr std::int32_t OutOfMemory = static_cast<std::int32_t>(0x8007000EU);  // E_OUTOFMEMORY
 constexpr std::int32_t InvalidArg = static_cast<std::int32_t>(0x80070057U);   // E_INVALIDARG
-constexpr std::int32_t Fail = static_cast<std::int32_t>(0x80004005U);         // E_FAIL
 }  // namespace hresult
 
 class CString {
@@ -61,11 +60,12 @@ public:
     char16_t* GetBuffer() { return GetBuffer(GetLength()); }
     void ReleaseBuffer(int newLength = -1) noexcept;
 
-    void MakeUpper();  // CharUpperW on an unshared buffer
-    void MakeLower();  // CharLowerW on an unshared buffer
+    void MakeUpper();  // CharUpperBuffW on an unshared buffer
+    void MakeLower();  // CharLowerBuffW on an unshared buffer
 
-    // printf-style: %d %i %u %x %X %c %s (wide) %% with flags, width and
-    // precision; floating-point conversions are refused with E_INVALIDARG.
+    // printf's %d (an int) and %%, all that the tip's texts need. Any other
+    // conversion throws E_INVALIDARG and leaves the string as it was; one of
+    // a double (%e, %f, %g, %a in either case) gives a debug message first.
     void Format(const char16_t* format, ...);
 
     friend bool operator==(const CString& a, const CString& b) noexcept;

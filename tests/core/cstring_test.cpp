@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -330,6 +331,57 @@ TEST(CStringBuffer, GetBufferKeepsTheTextAndGivesRoom) {
 
 // ---- Format ------------------------------------------------------------
 
+// What the action sent to the debugger: OutputDebugStringW raises an
+// exception that a vectored handler sees first (the ANSI form under Wine,
+// either form on Windows); off Windows the stand-in writes to standard error.
+#ifdef _WIN32
+thread_local std::string debugOutput;
+
+LONG CALLBACK KeepDebugOutput(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD& r = *pointers->ExceptionRecord;
+    if (r.NumberParameters < 2) return EXCEPTION_CONTINUE_SEARCH;
+    // The count includes the terminator.
+    const auto count = static_cast<std::size_t>(r.ExceptionInformation[0]);
+    if (r.ExceptionCode == DBG_PRINTEXCEPTION_C) {
+        const std::string_view text(reinterpret_cast<const char*>(r.ExceptionInformation[1]), count);
+        debugOutput += text.substr(0, text.find('\0'));
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (r.ExceptionCode == DBG_PRINTEXCEPTION_WIDE_C) {
+        const std::u16string_view text(reinterpret_cast<const char16_t*>(r.ExceptionInformation[1]), count);
+        debugOutput += testutil::U8(text.substr(0, text.find(u'\0')));
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+std::string DebugOutputOf(const std::function<void()>& action) {
+    debugOutput.clear();
+    void* handler = AddVectoredExceptionHandler(1, KeepDebugOutput);
+    try {
+        action();
+    } catch (...) {
+        RemoveVectoredExceptionHandler(handler);
+        throw;
+    }
+    RemoveVectoredExceptionHandler(handler);
+    return debugOutput;
+}
+#else
+std::string DebugOutputOf(const std::function<void()>& action) {
+    testing::internal::CaptureStderr();
+    try {
+        action();
+    } catch (...) {
+        testing::internal::GetCapturedStderr();
+        throw;
+    }
+    std::string text = testing::internal::GetCapturedStderr();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+#endif
+
 TEST(CStringFormat, FormatsIntegersAsPrintf) {
     CString s(u"old text");
     s.Format(u"%d", INT_MIN);
@@ -340,12 +392,12 @@ TEST(CStringFormat, FormatsIntegersAsPrintf) {
     EXPECT_EQ(Str(s), u"Size: 12,345 KB");
     s.Format(u"Size: %d bytes", 0);
     EXPECT_EQ(Str(s), u"Size: 0 bytes");
-    s.Format(u"%03d|%5d|%-5d|%+d|%i", 7, -42, 42, 3, -1);
-    EXPECT_EQ(Str(s), u"007|  -42|42   |+3|-1");
-    s.Format(u"%u %x %X %#x", 4294967295U, 255U, 255U, 26U);
-    EXPECT_EQ(Str(s), u"4294967295 ff FF 0x1a");
-    s.Format(u"%s=%c 100%%", u"x", u'y');
-    EXPECT_EQ(Str(s), u"x=y 100%");
+    s.Format(u"%d%d|%d", -7, 70, -1000000);
+    EXPECT_EQ(Str(s), u"-770|-1000000");
+    s.Format(u"100%% of %d%%", 5);
+    EXPECT_EQ(Str(s), u"100% of 5%");
+    s.Format(u"%%d");
+    EXPECT_EQ(Str(s), u"%d");
     s.Format(u"no conversions");
     EXPECT_EQ(Str(s), u"no conversions");
     s.Format(u"");
@@ -355,27 +407,49 @@ TEST(CStringFormat, FormatsIntegersAsPrintf) {
 TEST(CStringFormat, SizesLongOutputExactly) {
     const std::u16string longText(20000, u'q');
     CString s;
-    s.Format(u"[%s]%d", longText.c_str(), -1);
+    s.Format((u"[" + longText + u"]%d").c_str(), -1);
     EXPECT_EQ(s.GetLength(), 20004);
     EXPECT_EQ(Str(s), u"[" + longText + u"]-1");
-    s.Format(u"%300d", 5);
-    EXPECT_EQ(Str(s), std::u16string(299, u' ') + u"5");
+    std::u16string percents;
+    for (int i = 0; i < 5000; ++i) percents += u"%%";
+    s.Format((percents + u"%d").c_str(), INT_MIN);
+    EXPECT_EQ(Str(s), std::u16string(5000, u'%') + u"-2147483648");
 }
 
 TEST(CStringFormat, RefusesFloatingPointWithInvalidArg) {
-    for (const char16_t* format : {u"%f", u"%e", u"%g", u"%G", u"%E", u"%.2f", u"Total %5.1f s"}) {
+    const std::string message =
+        "Floating point (%%e, %%f, %%g, and %%G) is not supported by the WTL::CString class.";
+    for (const char16_t* format : {u"%f", u"%e", u"%g", u"%G", u"%E", u"%F", u"%a", u"%.2f", u"Total %5.1f s",
+                                   u"%d then %Lg"}) {
         CString s(u"unchanged");
-        EXPECT_EQ(ThrownCode([&] { s.Format(format, 1.5); }), hresult::InvalidArg)
-            << testutil::U8(format);
+        std::int32_t code = 0;
+        const std::string output = DebugOutputOf([&] { code = ThrownCode([&] { s.Format(format, 1, 1.5); }); });
+        EXPECT_EQ(code, hresult::InvalidArg) << testutil::U8(format);
+        EXPECT_EQ(output, message) << testutil::U8(format);
         EXPECT_EQ(Str(s), u"unchanged");
     }
+}
+
+TEST(CStringFormat, RefusesEveryOtherConversionWithInvalidArg) {
+    for (const char16_t* format : {u"%s", u"%c", u"%i", u"%u", u"%x", u"%X", u"%p", u"%n", u"%5d", u"%-d", u"%+d",
+                                   u"%03d", u"%ld", u"%lld", u"%I64d", u"%", u"100%", u"%d%", u"% d"}) {
+        CString s(u"unchanged");
+        std::int32_t code = 0;
+        const std::string output = DebugOutputOf([&] { code = ThrownCode([&] { s.Format(format, 1, 2); }); });
+        EXPECT_EQ(code, hresult::InvalidArg) << testutil::U8(format);
+        EXPECT_EQ(output, "") << testutil::U8(format) << ": not a floating-point conversion";
+        EXPECT_EQ(Str(s), u"unchanged");
+    }
+    CString s(u"unchanged");
+    EXPECT_EQ(ThrownCode([&] { s.Format(nullptr); }), hresult::InvalidArg);
+    EXPECT_EQ(Str(s), u"unchanged");
 }
 
 TEST(CStringFormat, FormattingACopyLeavesTheOriginal) {
     const CString original(u"keep");
     CString copy(original);
-    copy.Format(u"%s and %s", original.GetString(), copy.GetString());
-    EXPECT_EQ(Str(copy), u"keep and keep");
+    copy.Format(u"%d and %d", original.GetLength(), 5);
+    EXPECT_EQ(Str(copy), u"4 and 5");
     EXPECT_EQ(Str(original), u"keep");
 }
 

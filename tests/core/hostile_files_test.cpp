@@ -315,7 +315,6 @@ TEST_F(HostileFiles, FileTruncatedWhileItIsRead) {
     { std::ofstream cut(dir.path() / "cut.m3u", std::ios::binary | std::ios::trunc); }
     reads.Advance(reads.Ready());
     EXPECT_TRUE(reads.Ended());
-    EXPECT_FALSE(reads.Failed());
     EXPECT_EQ(std::string_view(reads.data(), reads.size()), "li");
 }
 
