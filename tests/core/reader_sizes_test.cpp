@@ -97,7 +97,7 @@ std::string M3uBefore(Before before) {
 // Ignored lines that bring the next line's start to `offset`.
 std::string M3uPaddingTo(std::size_t offset) {
     std::string bytes;
-    while (offset - bytes.size() > 200) bytes += "#EXTM3U" + std::string(91, 'p') + "\n";
+    while (offset - bytes.size() > 4000) bytes += "#EXTM3U" + std::string(1992, 'p') + "\n";
     const std::size_t rest = offset - bytes.size();
     return bytes + "#EXTM3U" + std::string(rest - 8, 'p') + "\n";
 }
@@ -166,7 +166,7 @@ int PlsNumber(Before before) { return before == Before::Many ? 150 : 1; }
 // Unused keys that bring the next line's start to `offset`.
 std::string PlsPaddingTo(std::size_t offset) {
     std::string bytes;
-    while (offset - bytes.size() > 200) bytes += "Pad=" + std::string(95, 'p') + "\n";
+    while (offset - bytes.size() > 4000) bytes += "Pad=" + std::string(1995, 'p') + "\n";
     const std::size_t rest = offset - bytes.size();
     return bytes + "Pad=" + std::string(rest - 5, 'p') + "\n";
 }
