@@ -28,6 +28,7 @@
 #include "playlist/playlist_info.h"
 #include "playlist/config_file.h"
 #include "playlist/text_scan.h"
+#include "tip/tip_layout.h"
 #include "heap_peak.h"
 #include "test_util.h"
 #include "tests/model/model.h"
@@ -66,6 +67,10 @@ constexpr std::size_t ReadBytes = 256 * 1024;
 constexpr std::int64_t ReadBuffer = ReadBytes;
 constexpr std::int64_t MostBeyondTheRead = 1024 * 1024;
 constexpr std::int64_t PerEntryNumber = 16;
+static_assert(ReadBytes == scan::TextReads::DefaultReadSize, "the bound counts the readers' own buffer");
+// The first entry is listed whatever its length, the others only within the
+// limit: one title at the cut and the limit's worth of the rest.
+constexpr std::size_t MostTipUnits = tip::LongestShownTitle + tip::Limit;
 
 struct Measured {
     std::u16string tip;
@@ -82,6 +87,7 @@ Measured MeasuredTip(const std::u16string& path) {
 // Last in a test: where the heap is not counted, the skip says so, and the
 // test's tip checks have run already.
 void ExpectHeapWithin(const Measured& measured, const std::string& what, std::int64_t entryNumbers = 0) {
+    EXPECT_LE(measured.tip.size(), MostTipUnits) << what << ": a tip of " << measured.tip.size() << " units";
     if (!testsupport::HeapPeak::Available()) GTEST_SKIP() << testsupport::HeapPeak::Unavailable();
     ::testing::Test::RecordProperty("heap_" + what, std::to_string(measured.heap));
     EXPECT_LE(measured.heap, ReadBuffer + MostBeyondTheRead + PerEntryNumber * entryNumbers)
@@ -820,6 +826,41 @@ TEST_F(HostileFiles, SixtyEntriesThenALineOf200MegabytesWithoutALineFeed) {
         EXPECT_EQ(testutil::U8(measured.tip),
                   testutil::U8(model::TipOf(head + Letters(MiB) + "http://", testutil::U16(name16.substr(5)), size)));
         ExpectHeapWithin(measured, name, 61);
+    }
+}
+
+// One title of 100 MB, on an M3U info line and as a PLS Title1: the tip
+// shows its first 1,023 units and an ellipsis. Past its first megabyte no
+// byte of the title changes the tip, so the model reads that much of it.
+TEST_F(HostileFiles, TitleOf100Megabytes) {
+    constexpr std::size_t Chunk = 7 * 149796;  // whole periods of the letters
+    constexpr std::size_t Chunks = 100;
+    struct Case {
+        const char* file;
+        const char16_t* extension;
+        std::string head, tail;
+    };
+    for (const Case& c : {Case{"title.m3u", u"m3u", "#EXTINF:5,", "\nsong.mp3\n#EXTINF:7,Next\nnext.mp3\n"},
+                          Case{"title.pls", u"pls", "[playlist]\nNumberOfEntries=2\nFile1=song.mp3\nLength1=5\nTitle1=",
+                               "\nFile2=next.mp3\nTitle2=Next\nLength2=7\n"}}) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = dir.Write(c.file, c.head);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            const std::string letters = Letters(Chunk);
+            for (std::size_t i = 0; i < Chunks; ++i) out.write(letters.data(), static_cast<std::streamsize>(Chunk));
+            out << c.tail;
+            ASSERT_TRUE(out.good());
+        }
+        const std::uint64_t size = std::filesystem::file_size(file);
+        const Measured measured = MeasuredTip(Wide(file));
+        std::filesystem::remove(file);
+        const std::u16string expected = model::TipOf(c.head + Letters(MiB) + c.tail, c.extension, size);
+        EXPECT_EQ(testutil::U8(measured.tip), testutil::U8(expected));
+        // The cut itself, held to the rule apart from the model.
+        EXPECT_EQ(testutil::U8(measured.tip.substr(0, 4 + 1024)),
+                  testutil::U8(u" 1. " + testutil::U16(Letters(1023)) + u"\u2026"));
+        ExpectHeapWithin(measured, c.file, 2);
     }
 }
 
