@@ -493,6 +493,22 @@ std::string ListedEntriesWithLongLocationsPls() {
     return bytes;
 }
 
+// Lines of nearly a whole read, which the first read holds whole, so that
+// the rules read them on their decoded text: listed ones, and one past the
+// listing that ends in a cut sequence. Their text must cost no more copies
+// of itself than the decoding makes.
+constexpr std::size_t NearlyARead = 250000;
+std::string HeaderBeforeTheFirstEntryHeldWhole() { return "#EXTM3U" + Letters(NearlyARead) + "\n#EXTINF:5,T\na.mp3\n"; }
+std::string ListedInfoLineHeldWhole() { return "#EXTINF:5," + Letters(NearlyARead) + "\na.mp3\n"; }
+std::string ListedLocationHeldWhole() { return Letters(NearlyARead) + "\nb.mp3\n"; }
+std::string ListedInvalidBytesHeldWhole() { return "#EXTINF:5," + std::string(NearlyARead, '\xFF') + "\na.mp3\n"; }
+std::string LengthTextHeldWhole() { return "#EXTINF:" + std::string(NearlyARead, '7') + ",T\na.mp3\n"; }
+std::string UnlistedCutLineHeldWhole() {
+    std::string bytes;
+    for (int n = 1; n <= 60; ++n) bytes += "#EXTINF:1,t\nx\n";
+    return bytes + "#EXTINF:9,\n" + Letters(NearlyARead) + "\xE2\x82\nlast.mp3\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, CostlyFiles,
     ::testing::Values(CostlyCase{"ZeroThenLongTailM3u", "m3u", ZeroThenLongTailM3u},
@@ -504,7 +520,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CostlyCase{"CutSequencesEndingLongLinesM3u", "m3u", CutSequencesEndingLongLinesM3u},
                       CostlyCase{"CutSequencesEndingLongLinesPls", "pls", CutSequencesEndingLongLinesPls, 3},
                       CostlyCase{"ListedEntriesWithLongLocationsM3u", "m3u", ListedEntriesWithLongLocationsM3u},
-                      CostlyCase{"ListedEntriesWithLongLocationsPls", "pls", ListedEntriesWithLongLocationsPls, 64}),
+                      CostlyCase{"ListedEntriesWithLongLocationsPls", "pls", ListedEntriesWithLongLocationsPls, 64},
+                      CostlyCase{"HeaderBeforeTheFirstEntryHeldWhole", "m3u", HeaderBeforeTheFirstEntryHeldWhole},
+                      CostlyCase{"ListedInfoLineHeldWhole", "m3u", ListedInfoLineHeldWhole},
+                      CostlyCase{"ListedLocationHeldWhole", "m3u", ListedLocationHeldWhole},
+                      CostlyCase{"ListedInvalidBytesHeldWhole", "m3u", ListedInvalidBytesHeldWhole},
+                      CostlyCase{"LengthTextHeldWhole", "m3u", LengthTextHeldWhole},
+                      CostlyCase{"UnlistedCutLineHeldWhole", "m3u", UnlistedCutLineHeldWhole}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A million real entries, whose facts the totals need are what a PLS may
