@@ -564,12 +564,9 @@ TEST_P(MillionEntries, ListWhatFitsAndCountTheRestWithinTheHeapOfTheirFacts) {
     ExpectHeapWithin(measured, GetParam().name, Count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, MillionEntries, ::testing::Values(MillionCase{"InOrder", MillionCase::InOrder}),
-                         [](const auto& info) { return std::string(info.param.name); });
-// Disabled while they fail: facts that come out of order cost the reader
-// 18 and 22 bytes a number at its peak.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Orders, MillionEntries,
-                         ::testing::Values(MillionCase{"Reverse", MillionCase::Reverse},
+INSTANTIATE_TEST_SUITE_P(Orders, MillionEntries,
+                         ::testing::Values(MillionCase{"InOrder", MillionCase::InOrder},
+                                           MillionCase{"Reverse", MillionCase::Reverse},
                                            MillionCase{"FilesFirst", MillionCase::FilesFirst}),
                          [](const auto& info) { return std::string(info.param.name); });
 
