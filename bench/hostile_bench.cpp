@@ -96,6 +96,10 @@ private:
         if (name == "zeros.m3u" || name == "zeros.pls") {
             out.close();
             std::filesystem::resize_file(file.path, std::uint64_t{1} << 30);  // sparse
+        } else if (name == "zeros-5GiB.m3u") {
+            // Past 4 GiB, where the size line keeps only the low 32 bits.
+            out.close();
+            std::filesystem::resize_file(file.path, std::uint64_t{5} << 30);
         } else if (name == "endless-line.m3u") {
             for (int i = 1; i <= 60; ++i) out << "#EXTINF:" << i << ",Song " << i << "\nsong" << i << ".mp3\n";
             Repeat(out, std::string(1 << 20, 'x'), std::uint64_t{200} << 20);
@@ -199,6 +203,7 @@ void HostileTip(benchmark::State& state, const char* name) {
 
 HOSTILE(zeros_1GiB_m3u, "zeros.m3u");
 HOSTILE(zeros_1GiB_pls, "zeros.pls");
+HOSTILE(zeros_5GiB_m3u, "zeros-5GiB.m3u");
 HOSTILE(endless_line_200MB_after_60_entries, "endless-line.m3u");
 HOSTILE(title_100MB_m3u, "huge-title.m3u");
 HOSTILE(title_100MB_pls, "huge-title.pls");

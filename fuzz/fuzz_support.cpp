@@ -1,9 +1,12 @@
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/utf8.h"
+#include "playlist/text_scan.h"
+#include "tests/core/heap_peak.h"
 #include "tests/model/scratch.h"
 
 namespace fuzz {
@@ -46,6 +49,21 @@ void CheckDocument(const PlaylistInfo& info, const model::Document& want) {
     // left as the reader had it, which the rules do not fix.
     if (want.status == model::StatusOk) given("the composer's counter", info.counter, want.tip.counter);
     CheckTip(Str(info.tipText), want.tip.text, "Load");
+}
+
+void CheckHeapOf(const std::function<void()>& request, std::int64_t entryNumbers, const std::string& what) {
+    constexpr std::int64_t BeyondTheRead = 1 << 20, PerEntryNumber = 16;
+    const testsupport::HeapPeak heap;
+    request();
+    const std::int64_t growth = heap.Growth();
+    const std::int64_t bound =
+        static_cast<std::int64_t>(scan::TextReads::DefaultReadSize) + BeyondTheRead + PerEntryNumber * entryNumbers;
+    FUZZ_CHECK(!testsupport::HeapPeak::Available() || growth <= bound,
+               what + ": the heap grew by " + std::to_string(growth) + " bytes, more than " + std::to_string(bound));
+}
+
+std::int64_t LineCount(std::string_view bytes) {
+    return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
 }
 
 }  // namespace fuzz

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +39,14 @@ void CheckTip(const std::u16string& tip, const std::u16string& expected, const s
 // Compares a loaded document with the model's: status, the declared count,
 // the entry count, the totals, the composer's counter and the whole tip.
 void CheckDocument(const PlaylistInfo& info, const model::Document& want);
+
+// Runs a tip request or a Load and fails when its heap grew past the read
+// buffer and 1 MiB, plus 16 bytes for each entry number a PLS may keep the
+// facts of. Where the build counts no heap (the Windows replay does,
+// through the wrapped allocator) it only runs.
+void CheckHeapOf(const std::function<void()>& request, std::int64_t entryNumbers, const std::string& what);
+
+// Lines a PLS file of these bytes holds: a bound of its entry numbers.
+std::int64_t LineCount(std::string_view bytes);
 
 }  // namespace fuzz

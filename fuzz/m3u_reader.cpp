@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string path = fuzz::WriteScratch("input.m3u", bytes);
 
     PlaylistInfo info;
-    FUZZ_CHECK(info.Load(path.c_str()), "Load failed");
+    bool loaded = false;
+    fuzz::CheckHeapOf([&] { loaded = info.Load(path.c_str()); }, 0, "Load");
+    FUZZ_CHECK(loaded, "Load failed");
     FUZZ_CHECK(info.status == StatusOk, "status " + std::to_string(info.status));
     fuzz::CheckDocument(info, model::Load(bytes, u"m3u"));
     return 0;

@@ -62,7 +62,9 @@ void CheckKeyValueReader(const std::u16string& path, std::string_view bytes, std
 
 void CheckPlsReader(const std::u16string& path, std::string_view bytes) {
     PlaylistInfo info;
-    FUZZ_CHECK(info.Load(path.c_str()), "Load failed");
+    bool loaded = false;
+    fuzz::CheckHeapOf([&] { loaded = info.Load(path.c_str()); }, fuzz::LineCount(bytes), "Load");
+    FUZZ_CHECK(loaded, "Load failed");
     fuzz::CheckDocument(info, model::Load(bytes, u"pls"));
 }
 

@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string kindText = model::SplitPath(path).extensionNoDot;
 
     const model::Document want = model::Load(bytes, kindText);
-    fuzz::CheckTip(TipOf(path), want.tip.text, "tip for \"" + fuzz::U8(path) + "\"");
+    std::u16string tip;
+    fuzz::CheckHeapOf([&] { tip = TipOf(path); }, fuzz::LineCount(bytes), "tip request");
+    fuzz::CheckTip(tip, want.tip.text, "tip for \"" + fuzz::U8(path) + "\"");
 
     // The same name with no file behind it: no tip for the readers' kinds,
     // the bare footer without a size line for the others.

@@ -7,10 +7,11 @@ void EntryFacts::AddOutOfOrder(Fact fact) {
     fact.flags |= static_cast<std::uint32_t>(pending_.size()) << OrderShift;
     pending_.push_back(fact);
     if (fact.number > pendingHighest_) pendingHighest_ = fact.number;
-    // Merging costs the settled facts' number, so it waits for that many
-    // halves again: the work per fact stays constant, the memory below twice
-    // the settled facts.
-    if (pending_.size() >= std::max<std::size_t>(4096, settled_.size() / 2) || pending_.size() >= (1u << 28)) Merge();
+    // Merging costs the settled facts' number, so it waits for an eighth of
+    // that many: the work per fact stays constant, and the waiting facts (at
+    // most twice their number in the vector's room) with the settled ones
+    // stay within 16 bytes a number.
+    if (pending_.size() >= std::max<std::size_t>(4096, settled_.size() / 8) || pending_.size() >= (1u << 28)) Merge();
 }
 
 void EntryFacts::Merge() {

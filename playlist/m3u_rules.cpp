@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "tip/tip_layout.h"
 
 namespace m3u {
 
@@ -18,15 +19,20 @@ std::int32_t LengthFromText(const CString& lengthText) {
 
 }  // namespace m3u
 
-void PendingEntry::ParseInfoLine(CString line) {
+void PendingEntry::ParseInfoLine(const CString& line) {
     complete = false;
     // Only the first colon of the whole text goes, with what precedes it.
-    line.Delete(0, line.Find(u':') + 1);
-    secondsText.Empty();
-    secondsText = line.Left(line.Find(u','));
-    entry.seconds = m3u::LengthFromText(secondsText);
-    line.Delete(0, line.Find(u',') + 1);
-    entry.title = line;
+    const int start = line.Find(u':') + 1;
+    const int comma = line.Find(u',', start);
+    // StrToIntW stops at the comma, so it reads the length text in place,
+    // with no copy of a line that may fill a whole read.
+    entry.seconds = comma > start ? platform::StrToInt(line.GetString() + start) : Unset;
+    // No more of the title than can be shown: one unit past the longest
+    // shown title tells the cut that it is too long.
+    const int titleStart = comma >= 0 ? comma + 1 : start;
+    const int titleLength = line.GetLength() - titleStart;
+    entry.title = CString(line.GetString() + titleStart,
+                          titleLength > tip::LongestShownTitle ? tip::LongestShownTitle + 1 : titleLength);
 }
 
 void PendingEntry::ParseLocationLine(CString line) {

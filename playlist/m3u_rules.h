@@ -38,13 +38,12 @@ std::int32_t LengthFromText(const CString& lengthText);
 struct PendingEntry {
     PlaylistEntry entry;
     bool complete = false;
-    CString secondsText;  // the length text of the latest info line
 
     // The latest info line sets the next entry's length and title: the text
     // up to its first colon goes, the length text runs to the first comma,
-    // and the title is the rest; without a comma the whole rest is the
-    // title and the length unknown.
-    void ParseInfoLine(CString line);
+    // and the title is the rest (as much of it as the tip can show);
+    // without a comma the whole rest is the title and the length unknown.
+    void ParseInfoLine(const CString& line);
     // A location line completes the entry; a stream has no length and shows
     // its location as title, and an entry without a title shows its location.
     void ParseLocationLine(CString line);

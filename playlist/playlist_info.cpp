@@ -105,11 +105,30 @@ void EntryList::clear() noexcept {
     keptLines_ = 0;
 }
 
-bool ContainsNoCase(CString text, const char16_t* needle) {
+bool ContainsNoCase(const CString& text, const char16_t* needle) {
     CString upperNeedle(needle);
     upperNeedle.MakeUpper();
-    text.MakeUpper();
-    return text.Find(upperNeedle.GetString()) >= 0;
+    const int needleLength = upperNeedle.GetLength();
+    const int length = text.GetLength();
+    // A line of a whole read must not cost another copy of itself: the text
+    // is upper-cased a piece at a time, each piece starting as many units
+    // before the last one's end as a match across their seam could need.
+    // No piece ends between the units of a pair, which letter case takes as
+    // one.
+    const int piece = needleLength > 2048 ? 2 * needleLength : 4096;
+    const char16_t* const units = text.GetString();
+    const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    int from = 0;
+    for (;;) {
+        int to = length - from <= piece ? length : from + piece;
+        if (to < length && high(units[to - 1])) --to;
+        CString piece(units + from, to - from);
+        piece.MakeUpper();
+        if (piece.Find(upperNeedle.GetString()) >= 0) return true;
+        if (to == length) return false;
+        from = to - needleLength + 1;
+        if (high(units[from - 1])) --from;
+    }
 }
 
 PlaylistKind PlaylistInfo::KindFromExtension(CString text) {

@@ -94,7 +94,7 @@ private:
     std::int64_t keptLines_ = 0;
 };
 
-bool ContainsNoCase(CString text, const char16_t* needle);
+bool ContainsNoCase(const CString& text, const char16_t* needle);
 
 // Adds without wrapping: the sum stops at the signed 32-bit limits.
 inline std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexcept {

@@ -8,7 +8,9 @@
 
 #include "platform/platform.h"
 #include "playlist/config_file.h"
+#include "playlist/playlist_info.h"
 #include "test_util.h"
+#include "tests/model/model.h"
 
 using testutil::ScratchDir;
 using testutil::Wide;
@@ -133,7 +135,8 @@ TEST(ConfigFileValues, ValuesOfMegabytesWithContinuations) {
 // Keys and values at every size around the table's block sizes and the
 // line reader's read size, alone and together, first in the file and after
 // other keys: a record larger than the block the table had grown to once
-// overran it.
+// overran it. The whole table must be the model's, and so must the tip of
+// the same bytes as a playlist, whose reader drops the key.
 TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
     ScratchDir dir;
     std::vector<std::size_t> sizes;
@@ -149,9 +152,14 @@ TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
                 const std::string value = std::string(valueSize - 1, 'v') + "V";
                 std::string bytes;
                 for (int i = 0; i < before; ++i) bytes += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
-                bytes += key + "=" + value + "\nAfter=1\n";
-                const ConfigFile config(Wide(dir.Write("sizes.pls", bytes)).c_str(), "=", "#", "EndConfigFile");
+                bytes += key + "=" + value + "\nAfter=1\nNumberOfEntries=1\nFile1=a.mp3\nLength1=5\n";
+                const std::u16string path = Wide(dir.Write("sizes.pls", bytes));
+                const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
                 const std::string what = "size " + std::to_string(size) + ", " + std::to_string(before) + " keys before";
+                EXPECT_TRUE(Sorted(config) == model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values) << what;
+                EXPECT_EQ(testutil::U8(testutil::Str(TipTextForPath(path.c_str()))),
+                          testutil::U8(model::TipOf(bytes, u"pls")))
+                    << what;
                 ASSERT_TRUE(config.has_key(key)) << what;
                 EXPECT_TRUE(config.get<std::string>(key) == value) << what;
                 EXPECT_EQ(config.get<std::string>("After"), "1") << what;

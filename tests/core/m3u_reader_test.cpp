@@ -270,14 +270,32 @@ TEST(M3uDecodeLine, DecodesUpToTheFirstZeroByte) {
     EXPECT_EQ(info.decodedLength, 5);  // with the terminator
 }
 
+// The length text runs from the first colon to the first comma after it;
+// empty, or without a comma, the length is unknown; the title is the rest.
+TEST(M3uPendingEntry, InfoLineLengthTextEndsAtTheFirstCommaAfterTheFirstColon) {
+    struct Case {
+        const char16_t* line;
+        std::int32_t seconds;
+        const char16_t* title;
+    };
+    for (const Case& c : {Case{u"#EXTINF:12345,T", 12345, u"T"}, Case{u"#EXTINF:,T", Unset, u"T"},
+                          Case{u"#EXTINF:7", Unset, u"7"}, Case{u"#EXTINF:-3,x,y", -3, u"x,y"},
+                          Case{u"a,b#EXTINF:9,T", 9, u"T"}, Case{u"#EXTINF:4294967297,T", 1, u"T"},
+                          Case{u"#EXTINF:12ab,T", 12, u"T"}}) {
+        PendingEntry pending;
+        pending.ParseInfoLine(c.line);
+        EXPECT_EQ(pending.entry.seconds, c.seconds) << U8(c.line);
+        EXPECT_EQ(Str(pending.entry.title), c.title) << U8(c.line);
+    }
+}
+
 TEST(M3uPendingEntry, InfoAndLocationLinesFillTheEntry) {
     PendingEntry pending;
     const CString line(u"#EXTINF:5:30,Artist, Song");
     pending.ParseInfoLine(line);
     EXPECT_EQ(Str(line), u"#EXTINF:5:30,Artist, Song");  // the caller's text stays
     EXPECT_FALSE(pending.complete);
-    EXPECT_EQ(Str(pending.secondsText), u"5:30");
-    EXPECT_EQ(pending.entry.seconds, 5);
+    EXPECT_EQ(pending.entry.seconds, 5);  // the length text "5:30" as StrToIntW reads it
     EXPECT_EQ(Str(pending.entry.title), u"Artist, Song");
     pending.ParseLocationLine(u"song.mp3");
     EXPECT_TRUE(pending.complete);

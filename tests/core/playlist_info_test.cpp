@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "playlist/playlist_info.h"
 #include "test_util.h"
@@ -95,6 +96,40 @@ TEST(ContainsNoCase, FindsTheNeedleAnywhereInAnyCase) {
     EXPECT_FALSE(ContainsNoCase(u"", u"#EXTM3U"));
     // Letters whose upper case is not ASCII on Windows do not match.
     EXPECT_FALSE(ContainsNoCase(u"#EXT\u0131NF:", u"#EXTINF:"));
+}
+
+// Long texts are upper-cased a piece at a time: a needle across any seam
+// between pieces, and letters that upper-case as a pair, give what the
+// whole text upper-cased at once gives.
+TEST(ContainsNoCase, LongTextsAnswerAsTheWholeTextUpperCased) {
+    const auto whole = [](CString text, const char16_t* needle) {
+        CString upperNeedle(needle);
+        upperNeedle.MakeUpper();
+        text.MakeUpper();
+        return text.Find(upperNeedle.GetString()) >= 0;
+    };
+    // Fillers: letters, pairs of a letter with a case (U+10428), and pairs
+    // of a high surrogate that ends a piece.
+    for (const std::u16string filler : {u"a", u"\U00010428", u"b\U00010428"}) {
+        for (const std::size_t at : {4080u, 4088u, 4089u, 4090u, 4095u, 4096u, 4097u, 8184u, 8185u, 8190u, 12000u}) {
+            for (const char16_t* needle : {u"#extinf:", u"http://", u"#EXTM3U"}) {
+                std::u16string text;
+                while (text.size() < at) text += filler;
+                text += needle;
+                text += std::u16string(5000, u'z');
+                const CString found(text.c_str(), static_cast<int>(text.size()));
+                const std::string what = "at " + std::to_string(text.size() - 5000 - std::char_traits<char16_t>::length(needle));
+                EXPECT_TRUE(ContainsNoCase(found, u"#EXTINF:") == whole(found, u"#EXTINF:")) << what;
+                EXPECT_TRUE(ContainsNoCase(found, needle)) << what;
+                // One unit of the needle changed: found nowhere.
+                std::u16string broken = text;
+                broken[text.size() - 5001] = u'!';
+                const CString missing(broken.c_str(), static_cast<int>(broken.size()));
+                EXPECT_FALSE(ContainsNoCase(missing, needle)) << what;
+                EXPECT_FALSE(whole(missing, needle)) << what;
+            }
+        }
+    }
 }
 
 TEST(ContainsNoCase, LeavesTheCallersTextAlone) {

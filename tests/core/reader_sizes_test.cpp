@@ -1,0 +1,269 @@
+// The readers size by hand what they hold of a line: the 64-byte blocks
+// that stage 1 marks, the 256 KiB reads, the longest line an M3U read
+// carries whole (4,096 bytes), the bytes of a text kept for the tip and the
+// longest PLS line carried whole (3,078 bytes: three for each unit a title
+// can show, and one more). Every kind of line the rules treat differently
+// meets each of those bounds, and the powers of two, one byte short of it,
+// at it and one past it, as the first line of a file, after a few lines and
+// after so many that the tip no longer lists it; and lines that begin just
+// before the end of the first read, where the choice between carrying a line
+// and reading it in pieces is made. Each tip must be the model's.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "playlist/config_file.h"
+#include "playlist/playlist_info.h"
+#include "playlist/text_scan.h"
+#include "test_util.h"
+#include "tests/model/model.h"
+#include "tip/tip_layout.h"
+
+using testutil::Str;
+using testutil::Wide;
+
+namespace {
+
+constexpr std::size_t Block = 64;
+constexpr std::size_t Read = 256 * 1024;
+constexpr std::size_t M3uCarry = 4096;
+constexpr std::size_t KeptText = 3 * 1025 + 3;
+static_assert(Block == scan::BlockSize && Read == scan::TextReads::DefaultReadSize,
+              "the table below straddles the readers' own sizes");
+static_assert(KeptText == 3 * tip::TitleUnitsWorthKeeping + 3, "the table below straddles the kept text");
+
+std::vector<std::size_t> Sizes() {
+    std::vector<std::size_t> sizes;
+    for (const std::size_t bound : {Block, std::size_t{256}, std::size_t{1024}, KeptText, M3uCarry, std::size_t{8192},
+                                    std::size_t{16384}, std::size_t{32768}, std::size_t{65536}, Read})
+        for (const std::size_t near : {bound - 1, bound, bound + 1}) sizes.push_back(near);
+    return sizes;
+}
+
+// Letters in a period of seven, which divides none of the sizes above, so
+// that a piece copied from the wrong place shows in the tip.
+std::string Letters(std::size_t count) {
+    std::string text(count, ' ');
+    for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char>('a' + i % 7);
+    return text;
+}
+
+// What stands before the line under test: nothing, a few lines, or so many
+// entries that the tip has stopped listing before it comes.
+enum class Before { Nothing, Few, Many };
+constexpr Before Positions[] = {Before::Nothing, Before::Few, Before::Many};
+const char* Name(Before before) { return before == Before::Nothing ? "first" : before == Before::Few ? "after 3" : "after 200"; }
+
+// ---------------------------------------------------------------------------
+// M3U
+
+enum class M3uLine {
+    Location,        // a location, which is its entry's title
+    Utf8Location,    // the same of three-byte characters, so that a bound cuts one
+    StreamAtTheEnd,  // a location whose "http://" is its last bytes
+    InfoTitle,       // an info line, its title the rest
+    TagAtTheEnd,     // an info line whose tag is its last bytes
+};
+
+// A line of exactly `size` bytes, with the line before and after that make
+// its kind show in the tip.
+std::string M3uItem(M3uLine kind, std::size_t size) {
+    switch (kind) {
+        case M3uLine::Location: return Letters(size) + "\n";
+        case M3uLine::Utf8Location: {
+            std::string line = Letters(size % 3);
+            while (line.size() < size) line += "\xE2\x82\xAC";  // U+20AC
+            return line + "\n";
+        }
+        case M3uLine::StreamAtTheEnd: return "#EXTINF:7,Song\n" + Letters(size - 7) + "http://\n";
+        case M3uLine::InfoTitle: return "#EXTINF:5," + Letters(size - 10) + "\na.mp3\n";
+        case M3uLine::TagAtTheEnd: return Letters(size - 14) + "#EXTINF:9,Late\nb.mp3\n";
+    }
+    return {};
+}
+
+std::string M3uBefore(Before before) {
+    const int lines = before == Before::Nothing ? 0 : before == Before::Few ? 3 : 200;
+    std::string bytes = lines % 2 ? "#EXTM3U\n" : "";
+    for (int n = 1; n <= lines / 2; ++n)
+        bytes += "#EXTINF:" + std::to_string(n) + ",T" + std::to_string(n) + "\nt" + std::to_string(n) + ".mp3\n";
+    return bytes;
+}
+
+// Ignored lines that bring the next line's start to `offset`.
+std::string M3uPaddingTo(std::size_t offset) {
+    std::string bytes;
+    while (offset - bytes.size() > 4000) bytes += "#EXTM3U" + std::string(1992, 'p') + "\n";
+    const std::size_t rest = offset - bytes.size();
+    return bytes + "#EXTM3U" + std::string(rest - 8, 'p') + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// PLS
+
+enum class PlsLine {
+    Value,         // Title<n>= and a long title
+    FileValue,     // File<n>= and a long location whose "http://" ends it
+    NumberValue,   // Length<n>= and blanks before its number
+    Key,           // a long key that, stripped, is Title<n>
+    UnusedKey,     // a long key the reader never asks for
+    KeyAndValue,   // a long key that is Title<n>, and a long value
+    Continuation,  // a long line that continues Title<n>'s value
+};
+
+// The line of `size` bytes for entry n, and the keys of that entry it does
+// not give itself.
+std::string PlsItem(PlsLine kind, std::size_t size, int n) {
+    const std::string number = std::to_string(n);
+    const std::string file = "File" + number + "=one.mp3\n";
+    const std::string length = "Length" + number + "=65\n";
+    const auto paddedKey = [&](std::size_t width) {
+        const std::string key = "Title" + number;
+        const std::size_t blanks = width - key.size();
+        return std::string(blanks / 2, ' ') + key + std::string(blanks - blanks / 2, '\t');
+    };
+    switch (kind) {
+        case PlsLine::Value: {
+            const std::string key = "Title" + number + "=";
+            return key + Letters(size - key.size()) + "\n" + file + length;
+        }
+        case PlsLine::FileValue: {
+            const std::string key = "File" + number + "=";
+            return key + Letters(size - key.size() - 7) + "http://\n" + length;
+        }
+        case PlsLine::NumberValue: {
+            const std::string key = "Length" + number + "=";
+            return key + std::string(size - key.size() - 2, ' ') + "42\n" + file;
+        }
+        case PlsLine::Key: return paddedKey(size - 2) + "=T\n" + file + length;
+        case PlsLine::UnusedKey:
+            // Were its line taken for a continuation, the title before it
+            // would change; were the line after lost, the title after it.
+            return "K" + Letters(size - 3) + "=v\nTitle" + number + "=After\n" + file + length;
+        case PlsLine::KeyAndValue: return paddedKey(size / 2) + "=" + Letters(size - size / 2 - 1) + "\n" + file + length;
+        case PlsLine::Continuation:
+            return "Title" + number + "=Start\n" + Letters(size) + "\n" + file + length;
+    }
+    return {};
+}
+
+// The keys before the line: none, three of entry 2, or two hundred of the
+// entries from 2 on. After so many the line is entry 150, which the tip
+// does not list, so that only the facts the totals need come from it.
+std::string PlsBefore(Before before) {
+    if (before == Before::Nothing) return "";
+    if (before == Before::Few) return "File2=two.mp3\nTitle2=Two\nLength2=20\n";
+    std::string bytes;
+    for (int n = 2; n < 102; ++n) bytes += "File" + std::to_string(n) + "=f.mp3\nLength" + std::to_string(n) + "=" + std::to_string(n) + "\n";
+    return bytes;
+}
+int PlsNumber(Before before) { return before == Before::Many ? 150 : 1; }
+
+// Unused keys that bring the next line's start to `offset`.
+std::string PlsPaddingTo(std::size_t offset) {
+    std::string bytes;
+    while (offset - bytes.size() > 4000) bytes += "Pad=" + std::string(1995, 'p') + "\n";
+    const std::size_t rest = offset - bytes.size();
+    return bytes + "Pad=" + std::string(rest - 5, 'p') + "\n";
+}
+
+// ---------------------------------------------------------------------------
+
+class ReaderSizes : public ::testing::Test {
+protected:
+    // The tip of the bytes as a file, against the model's; for PLS also
+    // every key of the key-value reader under it.
+    void Check(const std::string& bytes, const char* extension, const std::string& what) {
+        const std::u16string ext(extension, extension + std::char_traits<char>::length(extension));
+        const auto path = Wide(dir_.Write(std::string("sizes.") + extension, bytes));
+        EXPECT_EQ(testutil::U8(Str(TipTextForPath(path.c_str()))), testutil::U8(model::TipOf(bytes, ext))) << what;
+        if (ext == u"pls") {
+            const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
+            std::map<std::string, std::string> keys;
+            config.for_each([&](std::string_view key, std::string_view value) { keys.emplace(key, value); });
+            EXPECT_TRUE(keys == model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values) << what << ": keys";
+        }
+        ++checked_;
+    }
+
+    testutil::ScratchDir dir_;
+    int checked_ = 0;
+};
+
+struct M3uCase {
+    const char* name;
+    M3uLine kind;
+};
+void PrintTo(const M3uCase& c, std::ostream* os) { *os << c.name; }
+
+class M3uLineSizes : public ReaderSizes, public ::testing::WithParamInterface<M3uCase> {};
+
+TEST_P(M3uLineSizes, TipIsTheModelsAtEverySizeAndPlace) {
+    for (const std::size_t size : Sizes())
+        for (const Before before : Positions) {
+            Check(M3uBefore(before) + M3uItem(GetParam().kind, size) + "#EXTINF:3,Last\nlast.mp3\n", "m3u",
+                  std::to_string(size) + " bytes " + Name(before));
+            if (HasFailure()) return;
+        }
+    EXPECT_EQ(checked_, 90);
+}
+
+// The first read ends while the line is held; whether the line is carried
+// into the next read depends on how much of it the read holds, so its start
+// steps across the carry bound.
+TEST_P(M3uLineSizes, TipIsTheModelsForLinesThatBeginJustBeforeTheFirstReadEnds) {
+    for (std::size_t held = M3uCarry - 2; held <= M3uCarry + 18; ++held) {
+        Check(M3uPaddingTo(Read - held) + M3uItem(GetParam().kind, M3uCarry + 100) + "c.mp3\n", "m3u",
+              std::to_string(held) + " bytes in the first read");
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, M3uLineSizes,
+                         ::testing::Values(M3uCase{"Location", M3uLine::Location},
+                                           M3uCase{"Utf8Location", M3uLine::Utf8Location},
+                                           M3uCase{"StreamAtTheEnd", M3uLine::StreamAtTheEnd},
+                                           M3uCase{"InfoTitle", M3uLine::InfoTitle},
+                                           M3uCase{"TagAtTheEnd", M3uLine::TagAtTheEnd}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PlsCase {
+    const char* name;
+    PlsLine kind;
+};
+void PrintTo(const PlsCase& c, std::ostream* os) { *os << c.name; }
+
+class PlsLineSizes : public ReaderSizes, public ::testing::WithParamInterface<PlsCase> {};
+
+TEST_P(PlsLineSizes, TipIsTheModelsAtEverySizeAndPlace) {
+    for (const std::size_t size : Sizes())
+        for (const Before before : Positions) {
+            const int n = PlsNumber(before);
+            Check(PlsBefore(before) + PlsItem(GetParam().kind, size, n) + "NumberOfEntries=" + std::to_string(n == 1 ? 2 : n) + "\n",
+                  "pls", std::to_string(size) + " bytes " + Name(before));
+            if (HasFailure()) return;
+        }
+    EXPECT_EQ(checked_, 90);
+}
+
+TEST_P(PlsLineSizes, TipIsTheModelsForLinesThatBeginJustBeforeTheFirstReadEnds) {
+    for (std::size_t held = KeptText - 2; held <= KeptText + 18; ++held) {
+        Check(PlsPaddingTo(Read - held) + PlsItem(GetParam().kind, KeptText + 100, 1) + "NumberOfEntries=1\n", "pls",
+              std::to_string(held) + " bytes in the first read");
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PlsLineSizes,
+                         ::testing::Values(PlsCase{"Value", PlsLine::Value}, PlsCase{"FileValue", PlsLine::FileValue},
+                                           PlsCase{"NumberValue", PlsLine::NumberValue}, PlsCase{"Key", PlsLine::Key},
+                                           PlsCase{"UnusedKey", PlsLine::UnusedKey},
+                                           PlsCase{"KeyAndValue", PlsLine::KeyAndValue},
+                                           PlsCase{"Continuation", PlsLine::Continuation}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
