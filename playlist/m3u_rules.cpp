@@ -13,8 +13,10 @@ bool IsInfoLine(const CString& text) { return ContainsNoCase(text, InfoTag); }
 
 bool IsStream(const CString& location) { return ContainsNoCase(location, StreamMarker); }
 
-std::int32_t LengthFromText(const CString& lengthText) {
-    return lengthText.IsEmpty() ? Unset : platform::StrToInt(lengthText.GetString());
+std::int32_t LengthFromText(const char16_t* text, int length) {
+    // StrToIntW stops at the comma that ends the text, so it reads the text
+    // where it lies, with no copy of a line that may fill a whole read.
+    return length <= 0 ? Unset : platform::StrToInt(text);
 }
 
 }  // namespace m3u
@@ -24,9 +26,7 @@ void PendingEntry::ParseInfoLine(const CString& line) {
     // Only the first colon of the whole text goes, with what precedes it.
     const int start = line.Find(u':') + 1;
     const int comma = line.Find(u',', start);
-    // StrToIntW stops at the comma, so it reads the length text in place,
-    // with no copy of a line that may fill a whole read.
-    entry.seconds = comma > start ? platform::StrToInt(line.GetString() + start) : Unset;
+    entry.seconds = m3u::LengthFromText(line.GetString() + start, comma - start);
     // No more of the title than can be shown: one unit past the longest
     // shown title tells the cut that it is too long.
     const int titleStart = comma >= 0 ? comma + 1 : start;

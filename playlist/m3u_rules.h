@@ -29,8 +29,9 @@ bool IsInfoLine(const CString& text);
 // is its title.
 bool IsStream(const CString& location);
 // The length an info line's length text gives: unknown when it is empty,
-// else StrToIntW's reading of it.
-std::int32_t LengthFromText(const CString& lengthText);
+// else StrToIntW's reading of it. The text is `length` units at `text`, and
+// a comma or the terminator follows it.
+std::int32_t LengthFromText(const char16_t* text, int length);
 
 }  // namespace m3u
 

@@ -122,9 +122,9 @@ bool ContainsNoCase(const CString& text, const char16_t* needle) {
     for (;;) {
         int to = length - from <= piece ? length : from + piece;
         if (to < length && high(units[to - 1])) --to;
-        CString piece(units + from, to - from);
-        piece.MakeUpper();
-        if (piece.Find(upperNeedle.GetString()) >= 0) return true;
+        CString upper(units + from, to - from);
+        upper.MakeUpper();
+        if (upper.Find(upperNeedle.GetString()) >= 0) return true;
         if (to == length) return false;
         from = to - needleLength + 1;
         if (high(units[from - 1])) --from;
