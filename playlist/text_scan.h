@@ -59,7 +59,7 @@ private:
 
 namespace detail {
 // The marking itself, one per instruction set; `classes` holds the two
-// values of each class, `out` three masks a block.
+// values of each class, `out` four masks a block, one a class.
 using MarkBlocks = void (*)(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 #if defined(__x86_64__) || defined(_M_X64)
