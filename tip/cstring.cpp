@@ -287,11 +287,13 @@ namespace {
 constexpr char16_t FloatingPointMessage[] =
     u"Floating point (%%e, %%f, %%g, and %%G) is not supported by the WTL::CString class.";
 
-// Throws for the conversion whose specification starts at spec; one that
-// takes a double gets the debug message first.
-[[noreturn]] void RefuseConversion(std::u16string_view spec) {
-    const std::size_t type = spec.find_first_not_of(u"-+ #0123456789.*hlLjzt");
-    if (type != std::u16string_view::npos && std::u16string_view(u"eEfFgGaA").find(spec[type]) != std::u16string_view::npos)
+// Throws for the conversion whose text (flags, width, precision, size, then
+// its letter) starts at `conversion`; one that takes a double gets the debug
+// message first.
+[[noreturn]] void RefuseConversion(std::u16string_view conversion) {
+    const std::size_t letter = conversion.find_first_not_of(u"-+ #0123456789.*hlLjzt");
+    if (letter != std::u16string_view::npos &&
+        std::u16string_view(u"eEfFgGaA").find(conversion[letter]) != std::u16string_view::npos)
         platform::DebugMessage(FloatingPointMessage);
     throw CAtlException(hresult::InvalidArg);
 }
