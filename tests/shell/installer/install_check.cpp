@@ -26,30 +26,23 @@
 
 #include "platform/utf8.h"
 #include "registry_util.h"
+#include "server_names.h"
 
 using regtest::KeyExists;
 using regtest::ReadValue;
 using regtest::Snapshot;
 using regtest::TakeSnapshot;
+using namespace regtest;
 
 // The SDK declares IQueryInfo without the identifier __uuidof needs.
 __CRT_UUID_DECL(IQueryInfo, 0x00021500, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
 
 namespace {
 
-constexpr wchar_t Clsid[] = L"{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t ClassKey[] = L"CLSID\\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t TypeLibKey[] = L"TypeLib\\{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
-constexpr wchar_t InterfaceKey[] = L"Interface\\{CF6798F2-515A-4060-831F-2E480AFDBC84}";
-constexpr wchar_t Libid[] = L"{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
-constexpr wchar_t InfotipSubkey[] = L"{00021500-0000-0000-C000-000000000046}";
-constexpr wchar_t Approved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr wchar_t Uninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t AppsEntry[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zembrovast";
 // Where the Windows Installer packages remember the folder chosen.
 constexpr wchar_t ProductKey[] = L"Software\\Zembrovast";
-constexpr const wchar_t* Extensions[] = {L".PlS", L".M3U", L".M3U8"};
-constexpr const wchar_t* ProgIds[] = {L"Zembrovast.PlaylistShell.1", L"Zembrovast.PlaylistShell"};
 
 // The Windows Installer packages' upgrade codes, one per scope.
 struct Package {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "registry_util.h"
+#include "server_names.h"
 #include "shell/registrar.h"
 
 using regtest::KeyExists;
@@ -523,9 +524,9 @@ TEST_F(ResourceScript, RunRegistryScriptGivesModuleModuleRawAndAppid) {
 
 // ---- The module's script ---------------------------------------------------
 
-constexpr wchar_t Clsid[] = L"{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t ClassKey[] = L"CLSID\\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t Approved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+using regtest::Approved;
+using regtest::ClassKey;
+using regtest::Clsid;
 constexpr wchar_t FakeModule[] = L"C:\\Program Files\\Zembrovast\\Zembrovast.dll";
 
 class ModuleScript : public testing::Test {

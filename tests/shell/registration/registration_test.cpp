@@ -16,6 +16,7 @@
 #include "Zembrovast.h"
 #include "playlist/playlist_info.h"
 #include "registry_util.h"
+#include "server_names.h"
 #include "platform/utf8.h"
 
 using regtest::KeyExists;
@@ -29,18 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr wchar_t Clsid[] = L"{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t Libid[] = L"{08EBF2A2-871B-4DA2-85E0-28CD078B9CB4}";
-constexpr wchar_t Iid[] = L"{CF6798F2-515A-4060-831F-2E480AFDBC84}";
-constexpr wchar_t ClassKey[] = L"CLSID\\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}";
-constexpr wchar_t InfotipSubkey[] = L"{00021500-0000-0000-C000-000000000046}";
-constexpr wchar_t Approved[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-constexpr const wchar_t* Extensions[] = {L".PlS", L".M3U", L".M3U8"};
-constexpr const wchar_t* ProgIds[] = {L"Zembrovast.PlaylistShell.1", L"Zembrovast.PlaylistShell"};
-constexpr LCID LibraryLcid = 0x409;
+using namespace regtest;
 
-std::wstring TypeLibKey() { return std::wstring(L"TypeLib\\") + Libid; }
-std::wstring InterfaceKey() { return std::wstring(L"Interface\\") + Iid; }
+constexpr LCID LibraryLcid = 0x409;
 std::wstring HandlerKey(const std::wstring& extension) { return extension + L"\\ShellEx\\" + InfotipSubkey; }
 
 std::wstring FullPath(const wchar_t* path) {
@@ -79,8 +71,8 @@ void RemoveEverythingRegistrationWrites(const Hive& hive) {
     for (const wchar_t* key : ProgIds) regtest::DeleteTree(hive.classes, hive.classesPath + key);
     for (const wchar_t* extension : Extensions) regtest::DeleteTree(hive.classes, hive.classesPath + extension);
     regtest::DeleteTree(hive.classes, hive.classesPath + ClassKey);
-    regtest::DeleteTree(hive.classes, hive.classesPath + TypeLibKey());
-    regtest::DeleteTree(hive.classes, hive.classesPath + InterfaceKey());
+    regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(TypeLibKey));
+    regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(InterfaceKey));
     HKEY key = nullptr;
     if (RegOpenKeyExW(hive.approval, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, Clsid);
@@ -103,8 +95,8 @@ Snapshot StateOf(const Hive& hive) {
     for (const wchar_t* key : ProgIds) add(hive.classes, hive.classesPath, key, L"HKCR\\");
     for (const wchar_t* extension : Extensions) add(hive.classes, hive.classesPath, extension, L"HKCR\\");
     add(hive.classes, hive.classesPath, ClassKey, L"HKCR\\");
-    add(hive.classes, hive.classesPath, TypeLibKey(), L"HKCR\\");
-    add(hive.classes, hive.classesPath, InterfaceKey(), L"HKCR\\");
+    add(hive.classes, hive.classesPath, std::wstring(TypeLibKey), L"HKCR\\");
+    add(hive.classes, hive.classesPath, std::wstring(InterfaceKey), L"HKCR\\");
     add(hive.approval, L"", Approved, L"HKLM\\");
     return state;
 }
@@ -294,7 +286,7 @@ Snapshot ExpectedClassRows(const std::wstring& modulePath) {
 Snapshot ScriptState(const Hive& hive = MachineHive) {
     Snapshot state = StateOf(hive);
     std::erase_if(state, [](const auto& row) {
-        return row.first.starts_with(L"HKCR\\" + TypeLibKey()) || row.first.starts_with(L"HKCR\\" + InterfaceKey()) ||
+        return row.first.starts_with(L"HKCR\\" + std::wstring(TypeLibKey)) || row.first.starts_with(L"HKCR\\" + std::wstring(InterfaceKey)) ||
                row.first.starts_with(L"HKLM\\");
     });
     return state;
@@ -313,7 +305,7 @@ TEST_P(ByEitherWay, RegistrationWritesEveryRow) {
     ASSERT_TRUE(approval.has_value());
     EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(approval->data, L"PlaylistShell Class");
-    const auto typeLibrary = ReadValue(HKEY_CLASSES_ROOT, TypeLibKey() + L"\\1.0\\409\\win64", L"");
+    const auto typeLibrary = ReadValue(HKEY_CLASSES_ROOT, std::wstring(TypeLibKey) + L"\\1.0\\409\\win64", L"");
     ASSERT_TRUE(typeLibrary.has_value());
     EXPECT_EQ(typeLibrary->data, server.ModulePath());
 }
@@ -348,8 +340,8 @@ TEST_P(ByEitherWay, RemovalTakesBackWhatRegistrationWroteAndNothingMore) {
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Approved));
     EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, Approved, Clsid), std::nullopt);
     // The type library and its interface are gone from the registry.
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TypeLibKey()));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey()));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(TypeLibKey)));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(InterfaceKey)));
 }
 
 TEST_P(ByEitherWay, ApprovedStaysWhenOursWasItsOnlyValue) {
@@ -509,7 +501,7 @@ TEST_F(CleanRegistry, TypeLibraryIsRegisteredUnderItsLibid) {
     if (info != nullptr) info->Release();
     library->Release();
 
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, InterfaceKey() + L"\\TypeLib", L"")->data, Libid);
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(InterfaceKey) + L"\\TypeLib", L"")->data, Libid);
 
     ASSERT_EQ(server.Unregister(), S_OK);
     EXPECT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
@@ -670,10 +662,10 @@ TEST_P(PerUser, RegistrationWritesEveryRowInTheUsersHiveAndNothingForTheMachine)
     ASSERT_TRUE(approval.has_value());
     EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(approval->data, L"PlaylistShell Class");
-    const auto typeLibrary = ReadValue(HKEY_CURRENT_USER, UserClassesKey(TypeLibKey() + L"\\1.0\\409\\win64"), L"");
+    const auto typeLibrary = ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(TypeLibKey) + L"\\1.0\\409\\win64"), L"");
     ASSERT_TRUE(typeLibrary.has_value());
     EXPECT_EQ(typeLibrary->data, server.ModulePath());
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(InterfaceKey() + L"\\TypeLib"), L"")->data, Libid);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey) + L"\\TypeLib"), L"")->data, Libid);
 
     EXPECT_EQ(StateOf(MachineHive), machineBefore);
 }
@@ -707,8 +699,8 @@ TEST_P(PerUser, RemovalTakesBackWhatRegistrationWroteAndLeavesTheMachinesAlone) 
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(L".M3U8\\ShellEx")));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Approved));
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Approved, Clsid), std::nullopt);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(TypeLibKey())));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(InterfaceKey())));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(std::wstring(TypeLibKey))));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey))));
 
     EXPECT_EQ(StateOf(MachineHive), machineRegistered);
     EXPECT_EQ(server.Unregister(), S_OK);
