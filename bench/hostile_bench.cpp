@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -23,14 +21,11 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "bench/tip_timing.h"
 #include "playlist/playlist_info.h"
 #include "playlist/text_scan.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct HostileFile {
     std::filesystem::path path;
@@ -173,26 +168,10 @@ void HostileTip(benchmark::State& state, const char* name) {
 
     const bench::HeapUse heap = bench::HeapUseOf([&] { benchmark::DoNotOptimize(TipTextForPath(path.c_str()).GetLength()); });
 
-    double tipBest = std::numeric_limits<double>::max(), floorBest = tipBest, tipTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(bench::CountLineFeeds(path.c_str()));
-        const auto floorEnd = Clock::now();
-        const CString tip = TipTextForPath(path.c_str());
-        benchmark::DoNotOptimize(tip.GetString());
-        const auto tipEnd = Clock::now();
-        const double floorTime = Seconds(floorEnd - start), tipTime = Seconds(tipEnd - floorEnd);
-        state.SetIterationTime(tipTime);
-        tipTotal += tipTime;
-        floorTotal += floorTime;
-        tipBest = std::min(tipBest, tipTime);
-        floorBest = std::min(floorBest, floorTime);
-    }
+    bench::TipAndFloor times;
+    for (auto _ : state) bench::FloorThenTip(state, path.c_str(), times);
     state.counters["file_MiB"] = static_cast<double>(file.bytes) / (1 << 20);
-    state.counters["tip_best_ms"] = tipBest * 1e3;
-    state.counters["floor_best_ms"] = floorBest * 1e3;
-    state.counters["ratio"] = tipTotal / floorTotal;
-    state.counters["ratio_best"] = tipBest / floorBest;
+    bench::SetRatioCounters(state, times);
     const double beyond = static_cast<double>(heap.peakGrowth) - static_cast<double>(scan::TextReads::DefaultReadSize);
     state.counters["beyond_read_KiB"] = beyond / 1024;
     if (file.entryNumbers != 0) state.counters["bytes_per_entry"] = beyond / static_cast<double>(file.entryNumbers);

@@ -6,19 +6,12 @@
 // the 3 MB and 30 MB lists).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <limits>
-
 #include "bench/bench_util.h"
+#include "bench/tip_timing.h"
 #include "playlist/playlist_info.h"
 #include "playlist/text_scan.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 const bench::Playlist& PlaylistFor(const benchmark::State& state, bench::Style style) {
     return bench::GeneratedPlaylist(style, static_cast<std::size_t>(state.range(0)));
@@ -30,16 +23,6 @@ void LineFeedFloor(benchmark::State& state, bench::Style style) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(list.bytes));
 }
 
-// Best and total of the times of one pass.
-struct Times {
-    double total = 0;
-    double best = std::numeric_limits<double>::max();
-    void Add(double t) {
-        total += t;
-        best = std::min(best, t);
-    }
-};
-
 // Only the tip's time counts as the benchmark's; the floor, and the bare
 // reads for comparison, run just before it in every pass, so that all see
 // the same machine at the same moment.
@@ -49,33 +32,22 @@ void M3uTip(benchmark::State& state, bench::Style style) {
 
     const bench::HeapUse heap = bench::HeapUseOf([&] { benchmark::DoNotOptimize(TipTextForPath(path).GetLength()); });
 
-    Times reads, floor, tip;
+    bench::Times reads;
+    bench::TipAndFloor times;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         benchmark::DoNotOptimize(bench::ReadOnly(path));
-        const auto readEnd = Clock::now();
-        benchmark::DoNotOptimize(bench::CountLineFeeds(path));
-        const auto floorEnd = Clock::now();
-        const CString text = TipTextForPath(path);
-        benchmark::DoNotOptimize(text.GetString());
-        const auto tipEnd = Clock::now();
-
-        reads.Add(Seconds(readEnd - start));
-        floor.Add(Seconds(floorEnd - readEnd));
-        tip.Add(Seconds(tipEnd - floorEnd));
-        state.SetIterationTime(Seconds(tipEnd - floorEnd));
+        reads.Add(bench::Seconds(bench::Clock::now() - start));
+        bench::FloorThenTip(state, path, times);
     }
     const double bytes = static_cast<double>(list.bytes) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["entries"] = static_cast<double>(list.entries);
-    state.counters["tip_MB/s"] = bytes / tip.total / 1e6;
-    state.counters["floor_MB/s"] = bytes / floor.total / 1e6;
+    state.counters["tip_MB/s"] = bytes / times.tip.total / 1e6;
+    state.counters["floor_MB/s"] = bytes / times.floor.total / 1e6;
     state.counters["read_MB/s"] = bytes / reads.total / 1e6;
-    state.counters["ratio"] = tip.total / floor.total;
-    state.counters["ratio_best"] = tip.best / floor.best;
-    state.counters["ratio_to_read"] = tip.best / reads.best;
-    state.counters["tip_best_ms"] = tip.best * 1e3;
-    state.counters["floor_best_ms"] = floor.best * 1e3;
+    bench::SetRatioCounters(state, times);
+    state.counters["ratio_to_read"] = times.tip.best / reads.best;
     state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
     state.counters["beyond_read_KiB"] =
         (static_cast<double>(heap.peakGrowth) - static_cast<double>(scan::TextReads::DefaultReadSize)) / 1024;

@@ -8,23 +8,17 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "bench/bench_util.h"
+#include "bench/tip_timing.h"
 #include "playlist/playlist_info.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 struct PlsFile {
     std::u16string path;
@@ -101,32 +95,15 @@ void PlsTip(benchmark::State& state, const PlsFile& (PlsFiles::*which)() const) 
 
     const bench::HeapUse heap = bench::HeapUseOf([&] { benchmark::DoNotOptimize(TipTextForPath(path).GetLength()); });
 
-    double tipTotal = 0, floorTotal = 0;
-    double tipBest = std::numeric_limits<double>::max(), floorBest = tipBest;
+    bench::TipAndFloor times;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize(bench::CountLineFeeds(path));
-        const auto floorEnd = Clock::now();
-        const CString tip = TipTextForPath(path);
-        benchmark::DoNotOptimize(tip.GetString());
-        const auto tipEnd = Clock::now();
-        if (tip.IsEmpty()) state.SkipWithError("no tip");
-
-        const double floorTime = Seconds(floorEnd - start), tipTime = Seconds(tipEnd - floorEnd);
-        state.SetIterationTime(tipTime);
-        tipTotal += tipTime;
-        floorTotal += floorTime;
-        tipBest = std::min(tipBest, tipTime);
-        floorBest = std::min(floorBest, floorTime);
+        if (bench::FloorThenTip(state, path, times) == 0) state.SkipWithError("no tip");
     }
     const double bytes = static_cast<double>(list.bytes) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["entries"] = static_cast<double>(list.entries);
     state.counters["file_KiB"] = static_cast<double>(list.bytes) / 1024;
-    state.counters["tip_best_ms"] = tipBest * 1e3;
-    state.counters["floor_best_ms"] = floorBest * 1e3;
-    state.counters["ratio"] = tipTotal / floorTotal;
-    state.counters["ratio_best"] = tipBest / floorBest;
+    bench::SetRatioCounters(state, times);
     state.counters["heap_peak_KiB"] = static_cast<double>(heap.peakGrowth) / 1024;
     state.counters["allocations"] = static_cast<double>(heap.allocations);
 }
