@@ -292,22 +292,30 @@ Snapshot ScriptState(const Hive& hive = MachineHive) {
     return state;
 }
 
+// What a registration leaves in the hive beside the script's rows: the
+// extension keys under exactly the names the script gives, the approval and
+// the type library at the module.
+void ExpectNamesApprovalAndTypeLibrary(const Hive& hive, const std::wstring& modulePath) {
+    std::wstring classes = hive.classesPath;
+    if (!classes.empty()) classes.pop_back();  // the parent key's own name
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_EQ(regtest::StoredSubkeyName(hive.classes, classes, extension), extension);
+    }
+    const auto approval = ReadValue(hive.approval, Approved, Clsid);
+    ASSERT_TRUE(approval.has_value());
+    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(approval->data, L"PlaylistShell Class");
+    const auto typeLibrary = ReadValue(hive.classes, hive.classesPath + std::wstring(TypeLibKey) + L"\\1.0\\409\\win64", L"");
+    ASSERT_TRUE(typeLibrary.has_value());
+    EXPECT_EQ(typeLibrary->data, modulePath);
+}
+
 TEST_P(ByEitherWay, RegistrationWritesEveryRow) {
     Server server;
     ASSERT_EQ(Run(server, false), S_OK);
 
     EXPECT_EQ(ScriptState(), ExpectedClassRows(server.ModulePath()));
-    // Created under exactly the names the script gives.
-    for (const wchar_t* extension : Extensions) {
-        EXPECT_EQ(regtest::StoredSubkeyName(HKEY_CLASSES_ROOT, L"", extension), extension);
-    }
-    const auto approval = ReadValue(HKEY_LOCAL_MACHINE, Approved, Clsid);
-    ASSERT_TRUE(approval.has_value());
-    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(approval->data, L"PlaylistShell Class");
-    const auto typeLibrary = ReadValue(HKEY_CLASSES_ROOT, std::wstring(TypeLibKey) + L"\\1.0\\409\\win64", L"");
-    ASSERT_TRUE(typeLibrary.has_value());
-    EXPECT_EQ(typeLibrary->data, server.ModulePath());
+    ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(MachineHive, server.ModulePath()));
 }
 
 TEST_P(ByEitherWay, RemovalTakesBackWhatRegistrationWroteAndNothingMore) {
@@ -655,16 +663,7 @@ TEST_P(PerUser, RegistrationWritesEveryRowInTheUsersHiveAndNothingForTheMachine)
     ASSERT_EQ(Run(server, false), S_OK);
 
     EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
-    for (const wchar_t* extension : Extensions) {
-        EXPECT_EQ(regtest::StoredSubkeyName(HKEY_CURRENT_USER, L"Software\\Classes", extension), extension);
-    }
-    const auto approval = ReadValue(HKEY_CURRENT_USER, Approved, Clsid);
-    ASSERT_TRUE(approval.has_value());
-    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(approval->data, L"PlaylistShell Class");
-    const auto typeLibrary = ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(TypeLibKey) + L"\\1.0\\409\\win64"), L"");
-    ASSERT_TRUE(typeLibrary.has_value());
-    EXPECT_EQ(typeLibrary->data, server.ModulePath());
+    ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(UserHive, server.ModulePath()));
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey) + L"\\TypeLib"), L"")->data, Libid);
 
     EXPECT_EQ(StateOf(MachineHive), machineBefore);
