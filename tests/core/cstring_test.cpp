@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <functional>
 #include <string>
@@ -272,6 +273,65 @@ TEST(CStringAppend, AppendsTextsStringsAndUnits) {
         expected += unit;
     }
     EXPECT_EQ(Str(grown), expected);
+}
+
+// The buffer is sized by hand (doubling, one unit more for the terminator):
+// every way of reaching a length, from empty and after other text, at each
+// power of two and one unit either side. A period of seven divides none of
+// the sizes, so a unit copied from the wrong place shows.
+TEST(CStringGrowth, TextIsWholeAtEverySizeAroundThePowersOfTwo) {
+    const auto Pattern = [](std::size_t count, std::size_t from = 0) {
+        std::u16string text(count, u' ');
+        for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(u'a' + (from + i) % 7);
+        return text;
+    };
+    const auto ExpectWhole = [](const CString& s, const std::u16string& expected, const std::string& what) {
+        ASSERT_EQ(s.GetLength(), static_cast<int>(expected.size())) << what;
+        EXPECT_TRUE(Str(s) == expected) << what;
+        EXPECT_EQ(s.GetString()[expected.size()], u'\0') << what;
+    };
+    const std::u16string before = u"before\n";
+    for (int k = 0; k <= 17; ++k) {
+        for (const std::size_t size : {(std::size_t{1} << k) - 1, std::size_t{1} << k, (std::size_t{1} << k) + 1}) {
+            if (size == 0) continue;
+            const std::u16string text = Pattern(size);
+            const std::string what = std::to_string(size) + " units";
+
+            CString set;
+            set.SetString(text.data(), static_cast<int>(size));
+            ExpectWhole(set, text, what + " set");
+
+            CString appended(before.c_str());
+            appended.Append(text.data(), static_cast<int>(size));
+            ExpectWhole(appended, before + text, what + " appended after other text");
+
+            CString buffered(before.c_str());
+            char16_t* buffer = buffered.GetBuffer(static_cast<int>(before.size() + size));
+            std::copy(text.begin(), text.end(), buffer + before.size());
+            buffered.ReleaseBuffer(static_cast<int>(before.size() + size));
+            ExpectWhole(buffered, before + text, what + " through the buffer");
+
+            // Formatting measures first: a text of size - 1 units and one digit.
+            CString formatted(u"old");
+            formatted.Format((Pattern(size - 1) + u"%d").c_str(), 7);
+            ExpectWhole(formatted, Pattern(size - 1) + u"7", what + " formatted");
+            if (HasFailure()) return;
+        }
+    }
+    // One unit at a time crosses every capacity the doubling reaches.
+    CString grown(before.c_str());
+    std::u16string expected = before;
+    for (std::size_t i = 0; i < (std::size_t{1} << 17) + 1; ++i) {
+        const auto unit = static_cast<char16_t>(u'a' + i % 7);
+        grown += unit;
+        expected += unit;
+        const std::size_t n = expected.size();
+        if (std::has_single_bit(n - 1) || std::has_single_bit(n) || std::has_single_bit(n + 1)) {
+            ExpectWhole(grown, expected, std::to_string(n) + " units grown one at a time");
+            if (HasFailure()) return;
+        }
+    }
+    ExpectWhole(grown, expected, "grown one at a time");
 }
 
 TEST(CStringAppend, JoiningLeavesTheOperandsAlone) {
