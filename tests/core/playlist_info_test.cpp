@@ -5,6 +5,7 @@
 
 #include "playlist/playlist_info.h"
 #include "test_util.h"
+#include "tests/model/model.h"
 
 using testutil::Str;
 
@@ -66,6 +67,51 @@ TEST(PathSplit, PartLongerThanItsBufferEmptiesAllButTheFullPath) {
     EXPECT_TRUE(longest.Split((u"C:\\" + std::u16string(253, u'd') + u"\\" + std::u16string(255, u'n')).c_str()));
     EXPECT_EQ(longest.directory.GetLength(), 255);
     EXPECT_EQ(longest.baseName.GetLength(), 255);
+}
+
+// The parts' buffers are sized by hand (3, 256, 256 and 256 units): each
+// part at every size around the powers of two up to past its buffer, alone
+// and beside other parts at their longest, split as the model splits.
+TEST(PathSplit, PartsAtEverySizeAroundTheirBuffersSplitWholeOrNotAtAll) {
+    const auto Letters = [](std::size_t count) {
+        std::u16string text(count, u' ');
+        for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(u'a' + i % 7);
+        return text;
+    };
+    // A directory ends with its separator, an extension begins with its dot.
+    const auto Directory = [&](std::size_t size) { return Letters(size - 1) + u"\\"; };
+    const auto Extension = [&](std::size_t size) { return u"." + Letters(size - 1); };
+    enum class Part { Directory, BaseName, Extension };
+    int split = 0, refused = 0;
+    for (const Part part : {Part::Directory, Part::BaseName, Part::Extension}) {
+        for (int k = 0; k <= 9; ++k) {
+            for (const std::size_t size : {(std::size_t{1} << k) - 1, std::size_t{1} << k, (std::size_t{1} << k) + 1}) {
+                if (size == 0) continue;
+                for (const std::size_t others : {std::size_t{2}, std::size_t{255}}) {
+                    const std::u16string path = u"C:" + Directory(part == Part::Directory ? size : others) +
+                                                Letters(part == Part::BaseName ? size : others) +
+                                                Extension(part == Part::Extension ? size : others);
+                    const std::string what = "part " + std::to_string(static_cast<int>(part)) + " of " +
+                                             std::to_string(size) + " units, the others " + std::to_string(others);
+                    const model::PathSplit expected = model::SplitPath(path);
+                    PathParts parts;
+                    EXPECT_EQ(parts.Split(path.c_str()), expected.result == 0) << what;
+                    EXPECT_EQ(parts.splitResult, expected.result) << what;
+                    EXPECT_EQ(Str(parts.fullPath), path) << what;
+                    EXPECT_EQ(Str(parts.drive), expected.drive) << what;
+                    EXPECT_EQ(Str(parts.directory), expected.directory) << what;
+                    EXPECT_EQ(Str(parts.baseName), expected.baseName) << what;
+                    EXPECT_EQ(Str(parts.extension), expected.extension) << what;
+                    EXPECT_EQ(Str(parts.extensionNoDot), expected.extensionNoDot) << what;
+                    if (HasFailure()) return;
+                    ++(expected.result == 0 ? split : refused);
+                }
+            }
+        }
+    }
+    // Sizes up to 255 fit, and 256 and past do not.
+    EXPECT_EQ(refused, 3 * 2 * 5);
+    EXPECT_EQ(split, 3 * 2 * 24);
 }
 
 struct KindCase {
