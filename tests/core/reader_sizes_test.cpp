@@ -258,6 +258,46 @@ TEST_P(PlsLineSizes, TipIsTheModelsForLinesThatBeginJustBeforeTheFirstReadEnds) 
     }
 }
 
+// A line too long to carry is read in pieces, and a marker the rules look
+// for anywhere in it may be cut where a piece ends: a few bytes before the
+// first read's end, which the readers hold back for the rules' look-ahead.
+// Every cut of each marker near there, from all of it after the read's end
+// to all of it a look-ahead and more before.
+TEST_F(ReaderSizes, MarkersCutByTheFirstReadsEndAreFoundAsInOnePiece) {
+    constexpr std::size_t LineStart = Read - 5000;  // longer than either reader carries
+    static_assert(Read - LineStart > M3uCarry && Read - LineStart > KeptText);
+    const struct {
+        const char* name;
+        const char* extension;
+        std::string marker;
+        // The bytes from the line's start on, the marker's first byte at `at`.
+        std::string (*bytes)(const std::string& marker, std::size_t at);
+    } cases[] = {
+        {"M3U stream", "m3u", "http://",
+         [](const std::string& marker, std::size_t at) { return "#EXTINF:7,Song\n" + Letters(at - 15) + marker + Letters(20) + "\n"; }},
+        {"M3U info tag", "m3u", "#EXTINF:",
+         [](const std::string& marker, std::size_t at) { return Letters(at) + marker + "9,Late" + Letters(20) + "\nb.mp3\n"; }},
+        {"PLS stream", "pls", "http://",
+         [](const std::string& marker, std::size_t at) {
+             return "File1=" + Letters(at - 6) + marker + Letters(20) + "\nLength1=65\nNumberOfEntries=1\n";
+         }},
+        {"PLS end marker", "pls", "EndConfigFile",
+         [](const std::string& marker, std::size_t at) {
+             return "NumberOfEntries=2\nFile1=a.mp3\nTitle1=" + Letters(at - 38) + marker + Letters(20) + "\nFile2=b.mp3\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        const bool m3u = std::string(c.extension) == "m3u";
+        for (std::size_t before = 0; before <= c.marker.size() + 24; ++before) {
+            // The marker begins `before` bytes before the first read's end.
+            const std::size_t at = Read - LineStart - before;
+            Check((m3u ? M3uPaddingTo(LineStart) : PlsPaddingTo(LineStart)) + c.bytes(c.marker, at), c.extension,
+                  std::string(c.name) + ", " + std::to_string(before) + " bytes before the first read's end");
+            if (HasFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, PlsLineSizes,
                          ::testing::Values(PlsCase{"Value", PlsLine::Value}, PlsCase{"FileValue", PlsLine::FileValue},
                                            PlsCase{"NumberValue", PlsLine::NumberValue}, PlsCase{"Key", PlsLine::Key},
