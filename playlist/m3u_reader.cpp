@@ -1,11 +1,14 @@
 // The M3U and M3U8 reader, in two stages. Stage 1 (text_scan.h) marks, a
 // 64-byte block at a time, the bytes the format's rules turn on: line feeds,
 // the end-of-text byte, '#' where the tags begin, ':' where the length text
-// and a stream's "http://" begin, ',' where the title begins, zero bytes
-// where a line's text ends, and bytes from 0x80 up. Stage 2, the byte
-// scanner here, visits only those bytes and finds for every line what the
-// rules of m3u_rules.h would find on its decoded text: its kind, its length
-// and whether it is a stream. Entries the tip may list, and lines whose
+// and a stream's "http://" begin, ',' where the title begins, and zero
+// bytes where a line's text ends. Bytes from 0x80 up are not marked: they
+// are looked at only where a rule's answer can turn on them (the length's
+// digits, a sequence cut at the text's end, and every byte of a line where
+// the platform's letter case makes a non-ASCII unit a tag's letter).
+// Stage 2, the byte scanner here, visits those bytes and finds for every
+// line what the rules of m3u_rules.h would find on its decoded text: its
+// kind, its length and whether it is a stream. Entries the tip may list, and lines whose
 // bytes alone cannot tell, go through those rules themselves.
 //
 // Nothing here grows with a line or the file: a line is carried whole from
