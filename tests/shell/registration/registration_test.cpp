@@ -55,6 +55,13 @@ fs::path FreshDirectory(const std::wstring& name) {
     return directory;
 }
 
+// The built DLL copied into a fresh directory of that name.
+fs::path DllCopyIn(const std::wstring& directory) {
+    const fs::path copy = FreshDirectory(directory) / L"Zembrovast.dll";
+    fs::copy_file(BuiltDll(), copy);
+    return copy;
+}
+
 // Where one scope's registration lands: the root of its classes (HKCR for
 // the machine, the user's own Classes key per user) and the hive of its
 // approval entry.
@@ -362,9 +369,7 @@ TEST_P(ByEitherWay, ApprovedStaysWhenOursWasItsOnlyValue) {
 }
 
 TEST_P(ByEitherWay, ModulePathWithASingleQuoteComesBackExact) {
-    const fs::path directory = FreshDirectory(L"it's a 'quoted' place");
-    const fs::path copy = directory / L"Zembrovast.dll";
-    fs::copy_file(BuiltDll(), copy);
+    const fs::path copy = DllCopyIn(L"it's a 'quoted' place");
     Server server(copy.wstring());
     ASSERT_EQ(Run(server, false), S_OK);
 
@@ -716,9 +721,7 @@ TEST_P(PerUser, CreatesTheUsersClassesKeyWhenItIsMissing) {
 }
 
 TEST_P(PerUser, ModulePathWithSpacesLettersAndAQuoteComesBackExact) {
-    const fs::path directory = FreshDirectory(L"Pro gramme \u00C4\u00F8\u0142 \u041F\u0443\u0442\u044C it's");
-    const fs::path copy = directory / L"Zembrovast.dll";
-    fs::copy_file(BuiltDll(), copy);
+    const fs::path copy = DllCopyIn(L"Pro gramme \u00C4\u00F8\u0142 \u041F\u0443\u0442\u044C it's");
     Server server(copy.wstring());
     ASSERT_EQ(Run(server, false), S_OK);
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(ClassKey) + L"\\InprocServer32"), L"")->data,
