@@ -183,8 +183,6 @@ private:
         title_.clear();
         titleFrom_ = None;
     }
-    // The common line, judged from a glance at its marks: no zero byte, and
-    // no '#' but at its start. False leaves it to Events.
     // The common lines from `from` on, each judged from its marks alone:
     // one that holds no zero byte and no '#' but at its start. Returns the
     // start of the first line it leaves to Events, or ready.
@@ -239,21 +237,21 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     ScannedLine line;
     line.length = length;
     line.textLength = f.textEnd < length ? f.textEnd : length;
+    // An info line's title runs from the first comma after its colon, or
+    // without one from the colon.
+    const std::uint64_t titleStart = f.comma != None ? f.comma + 1 : f.colon + 1;
     if (base >= 0) {
         line.whole = true;
         line.raw = std::string_view(data + base, static_cast<std::size_t>(length));
         line.text = line.raw.substr(0, static_cast<std::size_t>(line.textLength));
-        if (f.info) {
-            const std::uint64_t start = f.comma != None ? f.comma + 1 : f.colon + 1;
-            line.title = start < line.textLength ? line.text.substr(static_cast<std::size_t>(start)) : std::string_view();
-        }
+        if (f.info)
+            line.title = titleStart < line.textLength ? line.text.substr(static_cast<std::size_t>(titleStart)) : std::string_view();
     } else {
         line.text = std::string_view(text_).substr(0, static_cast<std::size_t>(line.textLength));
         line.title = title_;
         // The texts were copied while the CR before the LF still counted.
         if (f.info) {
-            const std::uint64_t start = f.comma != None ? f.comma + 1 : f.colon + 1;
-            const std::uint64_t titleEnd = line.textLength > start ? line.textLength - start : 0;
+            const std::uint64_t titleEnd = line.textLength > titleStart ? line.textLength - titleStart : 0;
             if (line.title.size() > titleEnd) line.title = line.title.substr(0, static_cast<std::size_t>(titleEnd));
         }
     }
@@ -483,23 +481,10 @@ public:
     // A whole line the scanner judged from its marks.
     void OnJudged(std::string_view raw, m3u::LineKind kind, std::int32_t seconds, bool stream, bool judged) {
         const bool listed = WantsTexts();
-        if (listed || !judged) {
+        if (listed || !judged)
             ByTheRules(raw, listed);
-            return;
-        }
-        switch (kind) {
-            case m3u::LineKind::Blank:
-            case m3u::LineKind::Header: return;
-            case m3u::LineKind::Info:
-                pending_.complete = false;
-                pending_.entry.seconds = seconds;
-                return;
-            case m3u::LineKind::Location:
-                pending_.complete = true;
-                if (stream) pending_.entry.seconds = Unset;
-                Complete(false);
-                return;
-        }
+        else
+            Unlisted(kind, seconds, stream);
     }
 
     void OnLine(const ScannedLine& line) {
@@ -523,22 +508,39 @@ private:
     }
 
     void ByTheFacts(const ScannedLine& line, bool listed) {
+        if (!listed) {
+            Unlisted(line.kind, line.seconds, line.stream);
+            return;
+        }
         switch (line.kind) {
             case m3u::LineKind::Blank:
             case m3u::LineKind::Header: return;
             case m3u::LineKind::Info:
                 pending_.complete = false;
                 pending_.entry.seconds = line.seconds;
-                if (listed) pending_.entry.title = Decoded(line.title);
+                pending_.entry.title = Decoded(line.title);
                 return;
             case m3u::LineKind::Location:
-                if (listed) {
-                    pending_.ParseLocationLine(Decoded(line.text), line.stream);
-                } else {
-                    pending_.complete = true;
-                    if (line.stream) pending_.entry.seconds = Unset;
-                }
-                Complete(listed);
+                pending_.ParseLocationLine(Decoded(line.text), line.stream);
+                Complete(true);
+                return;
+        }
+    }
+
+    // A line past the listing, by its facts: only the length of the entry
+    // it belongs to can change.
+    void Unlisted(m3u::LineKind kind, std::int32_t seconds, bool stream) {
+        switch (kind) {
+            case m3u::LineKind::Blank:
+            case m3u::LineKind::Header: return;
+            case m3u::LineKind::Info:
+                pending_.complete = false;
+                pending_.entry.seconds = seconds;
+                return;
+            case m3u::LineKind::Location:
+                pending_.complete = true;
+                if (stream) pending_.entry.seconds = Unset;
+                Complete(false);
                 return;
         }
     }
