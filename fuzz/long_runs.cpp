@@ -25,7 +25,9 @@ constexpr std::uint8_t RunBytes[] = {'a', ' ', '\t', '\0', '\r', 0xE2, 0x80, '='
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed) {
     std::minstd_rand random(seed);
-    if (random() % 8 != 0 || maxSize == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    // An input past maxSize (crash minimizing asks for shorter ones) is
+    // libFuzzer's to shrink.
+    if (random() % 8 != 0 || maxSize == 0 || size > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
     const std::size_t bound = Bounds[random() % std::size(Bounds)];
     std::size_t length = bound - 1 + random() % 3;
     const std::size_t at = size == 0 ? 0 : random() % (size + 1);
