@@ -21,18 +21,24 @@ std::int32_t LengthFromText(const char16_t* text, int length) {
 
 }  // namespace m3u
 
+namespace {
+
+// No more of a text than the tip can show: one unit past the longest shown
+// title tells the cut that it is too long.
+CString AsFarAsShown(const char16_t* text, int length) {
+    return CString(text, length > tip::LongestShownTitle ? tip::TitleUnitsWorthKeeping : length);
+}
+
+}  // namespace
+
 void PendingEntry::ParseInfoLine(const CString& line) {
     complete = false;
     // Only the first colon of the whole text goes, with what precedes it.
     const int start = line.Find(u':') + 1;
     const int comma = line.Find(u',', start);
     entry.seconds = m3u::LengthFromText(line.GetString() + start, comma - start);
-    // No more of the title than can be shown: one unit past the longest
-    // shown title tells the cut that it is too long.
     const int titleStart = comma >= 0 ? comma + 1 : start;
-    const int titleLength = line.GetLength() - titleStart;
-    entry.title = CString(line.GetString() + titleStart,
-                          titleLength > tip::LongestShownTitle ? tip::LongestShownTitle + 1 : titleLength);
+    entry.title = AsFarAsShown(line.GetString() + titleStart, line.GetLength() - titleStart);
 }
 
 void PendingEntry::ParseLocationLine(CString line) {
@@ -42,6 +48,10 @@ void PendingEntry::ParseLocationLine(CString line) {
 
 void PendingEntry::ParseLocationLine(CString line, bool stream) {
     complete = true;
+    // The location is shown only as a title, so no more of it is kept than
+    // of a title: a line of a whole read, or the long locations of every
+    // listed entry, must not stay held while later lines are decoded.
+    if (line.GetLength() > tip::LongestShownTitle) line = AsFarAsShown(line.GetString(), line.GetLength());
     if (stream) {
         entry.seconds = Unset;
         entry.location = line;

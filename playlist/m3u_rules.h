@@ -46,7 +46,8 @@ struct PendingEntry {
     // without a comma the whole rest is the title and the length unknown.
     void ParseInfoLine(const CString& line);
     // A location line completes the entry; a stream has no length and shows
-    // its location as title, and an entry without a title shows its location.
+    // its location as title, and an entry without a title shows its location
+    // (of which, as of a title, no more is kept than the tip can show).
     void ParseLocationLine(CString line);
     void ParseLocationLine(CString line, bool stream);
     // Back to empty once the entry has been appended.

@@ -509,6 +509,17 @@ std::string UnlistedCutLineHeldWhole() {
     return bytes + "#EXTINF:9,\n" + Letters(NearlyARead) + "\xE2\x82\nlast.mp3\n";
 }
 
+// Listed locations held whole (one of nearly a read, or as many long ones as
+// the tip lists), then, past the first read, a line the rules must read on
+// its decoded text: the listed entries must not keep their whole locations
+// while the next line is decoded.
+std::string AfterTheFirstRead(std::string bytes) {
+    while (bytes.size() <= 256 * 1024) bytes += "#EXTINF:1,t\nx\n";
+    return bytes + "#EXTINF:9,\n" + Letters(NearlyARead) + "\xE2\x82\nlast.mp3\n";
+}
+std::string ListedLocationHeldWholeThenAnotherOne() { return AfterTheFirstRead("#EXTINF:5,T\n" + Letters(NearlyARead) + "\n"); }
+std::string ListedLongLocationsThenALineHeldWhole() { return AfterTheFirstRead(ListedEntriesWithLongLocationsM3u()); }
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, CostlyFiles,
     ::testing::Values(CostlyCase{"ZeroThenLongTailM3u", "m3u", ZeroThenLongTailM3u},
@@ -524,6 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CostlyCase{"HeaderBeforeTheFirstEntryHeldWhole", "m3u", HeaderBeforeTheFirstEntryHeldWhole},
                       CostlyCase{"ListedInfoLineHeldWhole", "m3u", ListedInfoLineHeldWhole},
                       CostlyCase{"ListedLocationHeldWhole", "m3u", ListedLocationHeldWhole},
+                      CostlyCase{"ListedLocationHeldWholeThenAnotherOne", "m3u", ListedLocationHeldWholeThenAnotherOne},
+                      CostlyCase{"ListedLongLocationsThenALineHeldWhole", "m3u", ListedLongLocationsThenALineHeldWhole},
                       CostlyCase{"ListedInvalidBytesHeldWhole", "m3u", ListedInvalidBytesHeldWhole},
                       CostlyCase{"LengthTextHeldWhole", "m3u", LengthTextHeldWhole},
                       CostlyCase{"UnlistedCutLineHeldWhole", "m3u", UnlistedCutLineHeldWhole}),

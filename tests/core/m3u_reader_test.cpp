@@ -117,8 +117,10 @@ INSTANTIATE_TEST_SUITE_P(Table, M3uReadTest, ::testing::Values(
     ReadCase{"ZeroByteCutsAnInfoLine", "#EXTINF:5\0,T\nf\n"s, {{-2, u"5", u"f"}}, 0, -2},
     ReadCase{"ThreeStreams", "http://a\nhttp://b\nhttp://c\n",
              {{-2, u"http://a", u"http://a"}, {-2, u"http://b", u"http://b"}, {-2, u"http://c", u"http://c"}}, 0, -6},
+    // A location is shown only as a title, so it is kept as far as one:
+    // one unit past the longest shown.
     ReadCase{"TitlesUpTo1024UnitsShowWhole", "#EXTINF:1," + std::string(1024, 't') + "\n" + std::string(3000, 'l') + "\n",
-             {{1, std::u16string(1024, u't'), std::u16string(3000, u'l')}}, 1, 1},
+             {{1, std::u16string(1024, u't'), std::u16string(1025, u'l')}}, 1, 1},
     ReadCase{"LengthsSaturateAtTheLimits",
              "#EXTINF:2147483647,a\na\n#EXTINF:2147483647,b\nb\n#EXTINF:-1,c\nc\n#EXTINF:2147483648,d\nd\n",
              {{INT32_MAX, u"a", u"a"}, {INT32_MAX, u"b", u"b"}, {-1, u"c", u"c"}, {INT32_MIN, u"d", u"d"}}, INT32_MAX, -2},
