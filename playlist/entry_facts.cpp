@@ -16,6 +16,7 @@ void EntryFacts::AddOutOfOrder(Fact fact) {
 
 void EntryFacts::Merge() {
     if (pending_.empty()) return;
+    Close();
     std::sort(pending_.begin(), pending_.end(), [](const Fact& a, const Fact& b) {
         return a.number != b.number ? a.number < b.number : a.flags >> OrderShift < b.flags >> OrderShift;
     });
@@ -40,9 +41,15 @@ void EntryFacts::Merge() {
     pending_.clear();
     pending_.shrink_to_fit();
     pendingHighest_ = 0;
+    // The highest number is open again, for keys of it that follow.
+    open_ = settled_.back();
+    settled_.pop_back();
 }
 
-void EntryFacts::Finish() { Merge(); }
+void EntryFacts::Finish() {
+    Merge();
+    Close();
+}
 
 const EntryFacts::Fact* EntryFacts::Find(std::int32_t number) const noexcept {
     const auto found = std::lower_bound(settled_.begin(), settled_.end(), number,

@@ -34,25 +34,26 @@ private:
     static constexpr std::uint32_t FileBit = 1, StreamBit = 2, LengthBit = 4, HasBits = 7;
     static constexpr int OrderShift = 3;
 
-    // Players write their entries in order: such a fact goes straight to
-    // the settled ones. Any other waits until enough have come to sort them.
+    // Players write their entries in order, each number's keys together:
+    // those facts fold into the open one, which goes to the settled ones
+    // when a higher number comes. Any other waits until enough have come to
+    // sort them.
     void Add(std::int32_t number, std::int32_t seconds, std::uint32_t flags) {
-        if (number > pendingHighest_) {
-            if (settled_.empty() || number > settled_.back().number) {
-                // Field by field: a fact built whole and copied would be read
-                // back before its parts have been written.
-                Fact& fact = settled_.emplace_back();
-                fact.number = number;
-                fact.seconds = seconds;
-                fact.flags = flags;
-                return;
-            }
-            if (number == settled_.back().number) {
-                Fold(settled_.back(), Fact{number, seconds, flags});
-                return;
-            }
+        if (number == open_.number) {
+            Fold(open_, Fact{number, seconds, flags});
+            return;
+        }
+        if (number > open_.number && number > pendingHighest_) {
+            if (open_.number != 0) settled_.push_back(open_);
+            open_ = Fact{number, seconds, flags};
+            return;
         }
         AddOutOfOrder({number, seconds, flags});
+    }
+    // The open fact joins the settled ones.
+    void Close() {
+        if (open_.number != 0) settled_.push_back(open_);
+        open_ = Fact{0, 0, 0};
     }
     void AddOutOfOrder(Fact fact);
     // Folds the later fact into the earlier one of the same number.
@@ -70,4 +71,7 @@ private:
     // Facts that came out of order, in the order they came.
     std::vector<Fact> pending_;
     std::int32_t pendingHighest_ = 0;
+    // The facts of the highest number so far, above every settled one; 0:
+    // none. Entry numbers start at 1.
+    Fact open_{0, 0, 0};
 };

@@ -34,7 +34,7 @@ std::int32_t LeadingNumber(std::string_view value) noexcept {
     return reader.Value();
 }
 
-void LeadingNumberReader::Feed(std::string_view piece) noexcept {
+void LeadingNumberReader::FeedByRules(std::string_view piece) noexcept {
     for (std::size_t i = 0; i < piece.size() && state_ != State::Done; ++i) {
         const char c = piece[i];
         if (state_ == State::Blanks) {
@@ -62,11 +62,6 @@ void LeadingNumberReader::Feed(std::string_view piece) noexcept {
                 magnitude_ = static_cast<std::uint32_t>(next);
         }
     }
-}
-
-std::int32_t LeadingNumberReader::Value() const noexcept {
-    if (beyond_) return negative_ ? INT32_MIN : INT32_MAX;
-    return negative_ ? static_cast<std::int32_t>(0U - magnitude_) : static_cast<std::int32_t>(magnitude_);
 }
 
 void StrippedText::Append(std::string_view piece) {

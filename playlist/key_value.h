@@ -13,6 +13,7 @@
 // leading and trailing whitespace; a key given again takes the new value.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +38,18 @@ constexpr bool IsWhitespace(char c) noexcept { return c == ' ' || (c >= '\t' && 
 inline std::string_view StrippedFront(std::string_view text) noexcept {
     std::size_t first = 0;
     while (first < text.size() && IsWhitespace(text[first])) ++first;
-    return text.substr(first);
+    return std::string_view(text.data() + first, text.size() - first);
 }
 inline std::string_view StrippedBack(std::string_view text) noexcept {
     std::size_t end = text.size();
     while (end > 0 && IsWhitespace(text[end - 1])) --end;
-    return text.substr(0, end);
+    return std::string_view(text.data(), end);
 }
-inline std::string_view Stripped(std::string_view text) noexcept { return StrippedBack(StrippedFront(text)); }
+inline std::string_view Stripped(std::string_view text) noexcept {
+    // Most keys have nothing to strip.
+    if (!text.empty() && !IsWhitespace(text.front()) && !IsWhitespace(text.back())) return text;
+    return StrippedBack(StrippedFront(text));
+}
 
 // A line is blank when nothing but whitespace stands in it.
 bool IsBlank(std::string_view line) noexcept;
@@ -63,10 +68,33 @@ std::int32_t LeadingNumber(std::string_view value) noexcept;
 // The same reading over a value that arrives in pieces.
 class LeadingNumberReader {
 public:
-    void Feed(std::string_view piece) noexcept;
-    std::int32_t Value() const noexcept;
+    void Feed(std::string_view piece) noexcept {
+        // The usual value is a few digits and nothing else; any other
+        // takes the rules a byte at a time.
+        if (state_ == State::Blanks && piece.size() - 1 < 9) {
+            std::uint32_t magnitude = 0;
+            std::size_t i = 0;
+            for (; i < piece.size(); ++i) {
+                const unsigned digit = static_cast<unsigned char>(piece[i]) - 48U;
+                if (digit >= 10) break;
+                magnitude = magnitude * 10 + digit;
+            }
+            if (i == piece.size()) {
+                magnitude_ = magnitude;  // nine digits stay within the limits
+                state_ = State::Digits;
+                return;
+            }
+        }
+        FeedByRules(piece);
+    }
+    std::int32_t Value() const noexcept {
+        if (beyond_) return negative_ ? INT32_MIN : INT32_MAX;
+        return negative_ ? static_cast<std::int32_t>(0U - magnitude_) : static_cast<std::int32_t>(magnitude_);
+    }
 
 private:
+    void FeedByRules(std::string_view piece) noexcept;
+
     enum class State : std::uint8_t { Blanks, Sign, Digits, Done } state_ = State::Blanks;
     bool negative_ = false;
     bool beyond_ = false;   // the digits passed the 32-bit limits
@@ -184,9 +212,11 @@ template <typename Sink>
     };
     // Lines whose markers are single bytes of their own (a PLS's) are judged
     // from the marks, block by block; any other line by the rules on its text.
+    const auto endsNoLine = [](char c) { return c != '\n' && c != static_cast<char>(scan::EndOfText); };
     const bool glance = m.comment.size() == 1 && m.delimiter.size() == 1 && !m.end.empty() &&
                         m.delimiter.front() != m.comment.front() && m.end.front() != m.comment.front() &&
-                        m.end.front() != m.delimiter.front() && m.end.find(m.comment.front()) == std::string::npos;
+                        m.end.front() != m.delimiter.front() && m.end.find(m.comment.front()) == std::string::npos &&
+                        endsNoLine(m.delimiter.front()) && endsNoLine(m.comment.front()) && endsNoLine(m.end.front());
 
     std::int64_t base = 0;  // buffer position of the line's first byte
     std::size_t at = 0;
@@ -208,7 +238,7 @@ template <typename Sink>
         const char* const data = input.data();
         const std::size_t ready = input.Ready();
         index.Mark(data + at, ready - at);
-        // Lines from `from` on, judged block by block from the marks: the
+        // Lines from `from` on, judged from the marked bytes in order: the
         // start of the first line left to the rules on its text (one that
         // ends at 0x1A, or runs past the bytes ready), or ready; `stopped`
         // when the reading ends.
@@ -217,47 +247,35 @@ template <typename Sink>
             std::size_t start = from;
             std::size_t lineCut = None, lineDelimiter = None;
             bool lineEnds = false;
-            std::size_t block = (from - at) / scan::BlockSize;
-            std::size_t offset = (from - at) % scan::BlockSize;
-            for (;; ++block, offset = 0) {
+            for (std::size_t block = (from - at) / scan::BlockSize;; ++block) {
                 const std::size_t blockStart = at + block * scan::BlockSize;
                 if (blockStart >= ready) return start;
-                const scan::Mask endsIn = index.Of(Ends, block), delimitersIn = index.Of(Delimiter, block);
-                const scan::Mask specialsIn = index.Of(Specials, block);
-                for (;;) {
-                    const scan::Mask after = ~scan::Below(static_cast<int>(offset));
-                    const scan::Mask endHere = endsIn & after;
-                    const int stop = endHere ? scan::LowestBit(endHere) : 64;
-                    scan::Mask part = after & scan::Below(stop);
-                    if (lineCut == None) {
-                        // The comment marker cuts the line; the end marker counts before it.
-                        for (scan::Mask special = specialsIn & part; special; special &= special - 1) {
-                            const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(special));
-                            if (data[pos] == m.comment.front()) {
-                                lineCut = pos - start;
-                                part &= scan::Below(scan::LowestBit(special));
-                                break;
-                            }
-                            lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
+                scan::Mask marked = index.Of(Ends, block) | index.Of(Delimiter, block) | index.Of(Specials, block);
+                if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
+                for (; marked; marked &= marked - 1) {
+                    const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));
+                    const char c = data[pos];
+                    if (c == '\n') {
+                        const std::size_t textEnd = pos > start && data[pos - 1] == '\r' ? pos - 1 : pos;
+                        if (!WholeLine(std::string_view(data + start, textEnd - start), lineCut, lineDelimiter, lineEnds)) {
+                            stopped = true;
+                            return pos + 1;
                         }
-                        if (lineDelimiter == None)
-                            if (const scan::Mask d = delimitersIn & part)
-                                lineDelimiter = blockStart + static_cast<std::size_t>(scan::LowestBit(d)) - start;
+                        start = pos + 1;
+                        lineCut = lineDelimiter = None;
+                        lineEnds = false;
+                        continue;
                     }
-                    if (!endHere) break;
-                    const std::size_t end = blockStart + static_cast<std::size_t>(stop);
-                    if (data[end] != '\n') return start;
-                    const std::size_t textEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
-                    if (!WholeLine(std::string_view(data + start, textEnd - start), lineCut, lineDelimiter, lineEnds)) {
-                        stopped = true;
-                        return end + 1;
+                    if (c == static_cast<char>(scan::EndOfText)) return start;
+                    // Past the comment marker only the line's end counts.
+                    if (lineCut != None) continue;
+                    if (c == m.delimiter.front()) {
+                        if (lineDelimiter == None) lineDelimiter = pos - start;
+                    } else if (c == m.comment.front()) {
+                        lineCut = pos - start;
+                    } else {
+                        lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
                     }
-                    start = end + 1;
-                    lineCut = lineDelimiter = None;
-                    lineEnds = false;
-                    if (start >= ready) return start;
-                    offset = static_cast<std::size_t>(stop) + 1;
-                    if (offset == scan::BlockSize) break;
                 }
             }
         };
@@ -329,7 +347,9 @@ template <typename Sink>
 
 template <typename Sink>
 bool Parser<Sink>::WholeLine(std::string_view line, std::size_t cut, std::size_t delimiter, bool ends) {
-    const std::string_view cutText = line.substr(0, cut == None ? line.size() : cut);
+    // The places are within the line: its parts are taken without the
+    // checks of substr.
+    const std::string_view cutText(line.data(), cut == None ? line.size() : cut);
     if (open_) {
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
@@ -343,10 +363,11 @@ bool Parser<Sink>::WholeLine(std::string_view line, std::size_t cut, std::size_t
     }
     if (ends) return false;
     if (delimiter == None) return true;
-    const std::string_view key = Stripped(cutText.substr(0, delimiter));
-    sink_.Begin(current_, key.substr(0, key.size() < Sink::KeptBytes ? key.size() : Sink::KeptBytes),
+    const std::string_view key = Stripped(std::string_view(cutText.data(), delimiter));
+    sink_.Begin(current_, std::string_view(key.data(), key.size() < Sink::KeptBytes ? key.size() : Sink::KeptBytes),
                 key.size() > Sink::KeptBytes);
-    sink_.Append(current_, cutText.substr(delimiter + markers_.delimiter.size()));
+    const std::size_t value = delimiter + markers_.delimiter.size();
+    sink_.Append(current_, std::string_view(cutText.data() + value, cutText.size() - value));
     open_ = true;
     return true;
 }

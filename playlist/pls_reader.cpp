@@ -61,6 +61,13 @@ std::int32_t EntryNumber(std::string_view key, const char (&prefix)[N]) noexcept
     return number <= INT32_MAX ? static_cast<std::int32_t>(number) : 0;
 }
 
+// Digits of the highest number the tip may list.
+constexpr std::size_t ListedNumberDigits = [] {
+    std::size_t digits = 1;
+    for (std::int64_t n = MostListedEntries; n >= 10; n /= 10) ++digits;
+    return digits;
+}();
+
 KeyName NameOf(std::string_view key) noexcept {
     if (key.empty()) return {};
     switch (key.front()) {
@@ -68,7 +75,10 @@ KeyName NameOf(std::string_view key) noexcept {
             if (const std::int32_t n = EntryNumber(key, FilePrefix)) return {Key::File, n};
             break;
         case 'T':
-            if (const std::int32_t n = EntryNumber(key, TitlePrefix)) return {Key::Title, n};
+            // Only a listed entry's title is used: any other Title key is
+            // as good as a key the reader does not know.
+            if (key.size() > sizeof TitlePrefix - 1 + ListedNumberDigits) break;
+            if (const std::int32_t n = EntryNumber(key, TitlePrefix); n <= MostListedEntries && n != 0) return {Key::Title, n};
             break;
         case 'L':
             if (const std::int32_t n = EntryNumber(key, LengthPrefix)) return {Key::Length, n};
@@ -278,7 +288,10 @@ public:
             case Key::Count:
             case Key::Length: value.integer = {}; break;
             case Key::File: value.stream = {}; [[fallthrough]];
-            case Key::Title: value.text.Reset(Listed(value.name) ? KeptTextBytes : 0); break;
+            case Key::Title:
+                // Only a listed entry's texts are kept, and looked at.
+                if (Listed(value.name)) value.text.Reset(KeptTextBytes);
+                break;
             case Key::Other: break;
         }
     }
