@@ -47,7 +47,8 @@ inline std::string_view StrippedBack(std::string_view text) noexcept {
 }
 inline std::string_view Stripped(std::string_view text) noexcept {
     // Most keys have nothing to strip.
-    if (!text.empty() && !IsWhitespace(text.front()) && !IsWhitespace(text.back())) return text;
+    // Whitespace is all below '!'.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.back()) > ' ') return text;
     return StrippedBack(StrippedFront(text));
 }
 

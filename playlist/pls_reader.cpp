@@ -187,8 +187,11 @@ private:
         if (recentCount_ == Marker.size() && std::string_view(recent_, recentCount_) == Marker) found_ = true;
     }
 
-    // Calls visit(at) for each ':' and zero byte in order until it returns
-    // true, a vector of bytes at a time.
+    // Where a marker's ':' may stand: after the "http" before it.
+    static constexpr std::size_t FirstColon = 4;
+
+    // Calls visit(at) for each zero byte and each ':' from FirstColon on,
+    // in order, until it returns true; a vector of bytes at a time.
     template <typename Visit>
     static void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
         std::size_t at = 0;
@@ -199,8 +202,9 @@ private:
                 // The last vector ends with the bytes, its lanes seen before dropped.
                 const std::size_t load = chunk + 16 <= bytes.size() ? chunk : bytes.size() - 16;
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + load));
-                unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, zero))));
-                hits >>= chunk - load;
+                unsigned colons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)));
+                if (chunk == 0) colons &= ~0U << FirstColon;
+                unsigned hits = (colons | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) >> (chunk - load);
                 for (; hits; hits &= hits - 1)
                     if (visit(chunk + static_cast<std::size_t>(__builtin_ctz(hits)))) return;
             }
@@ -208,7 +212,7 @@ private:
         }
 #endif
         for (; at < bytes.size(); ++at)
-            if ((bytes[at] == ':' || bytes[at] == '\0') && visit(at)) return;
+            if ((bytes[at] == '\0' || (bytes[at] == ':' && at >= FirstColon)) && visit(at)) return;
     }
 
     void FeedPlain(std::string_view bytes) {
@@ -241,7 +245,7 @@ private:
         ColonsAndZeros(bytes, [&](std::size_t at) {
             if (bytes[at] == '\0')
                 ended_ = true;
-            else if (at >= 4 && at + 2 < bytes.size() && textcase::BytesReadTag(bytes.data() + at - 4, "HTTP://"))
+            else if (at + 2 < bytes.size() && textcase::BytesReadTag(bytes.data() + at - FirstColon, "HTTP://"))
                 found_ = true;
             return ended_ || found_;
         });

@@ -1,0 +1,135 @@
+// The facts of PLS entry numbers: what the last File and Length key of each
+// number said, whatever the keys' order, across the batches in which facts
+// that come out of order are merged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "playlist/entry_facts.h"
+
+namespace {
+
+struct Expected {
+    bool file = false, stream = false, length = false;
+    std::int32_t seconds = 0;
+};
+
+// Feeds the same facts to EntryFacts and to a map, the plain reading of
+// "the last key of a number wins".
+class BothReadings {
+public:
+    void File(std::int32_t n, bool stream) {
+        facts.SetFile(n, stream);
+        model[n].file = true;
+        model[n].stream = stream;
+    }
+    void Length(std::int32_t n, std::int32_t seconds) {
+        facts.SetLength(n, seconds);
+        model[n].length = true;
+        model[n].seconds = seconds;
+    }
+    void ExpectAlike(const std::string& what) {
+        facts.Finish();
+        std::vector<std::int32_t> numbers;
+        for (const EntryFacts::Fact& fact : facts.InNumberOrder()) numbers.push_back(fact.number);
+        std::vector<std::int32_t> expectedNumbers;
+        for (const auto& [n, e] : model) expectedNumbers.push_back(n);
+        ASSERT_EQ(numbers, expectedNumbers) << what;
+        for (const auto& [n, e] : model) {
+            const EntryFacts::Fact* fact = facts.Find(n);
+            ASSERT_NE(fact, nullptr) << what << ", number " << n;
+            EXPECT_EQ(fact->HasFile(), e.file) << what << ", number " << n;
+            EXPECT_EQ(fact->IsStream(), e.stream) << what << ", number " << n;
+            EXPECT_EQ(fact->HasLength(), e.length) << what << ", number " << n;
+            if (e.length) EXPECT_EQ(fact->seconds, e.seconds) << what << ", number " << n;
+        }
+        EXPECT_EQ(facts.Find(0), nullptr);
+        EXPECT_EQ(facts.Find(expectedNumbers.empty() ? 1 : expectedNumbers.back() + 1), nullptr);
+    }
+
+    EntryFacts facts;
+    std::map<std::int32_t, Expected> model;
+};
+
+// Facts that come out of order wait until 4,096 of them, or an eighth of the
+// settled ones, have come; then they are merged. Around each of those sizes:
+// entries in order, then that many facts of lower numbers, then the highest
+// number again (its facts not yet settled when the batch came), a lower one,
+// and a new higher one.
+TEST(EntryFactsBatches, LastKeyOfEachNumberWinsAroundEveryBatchSize) {
+    struct Size {
+        std::int32_t settled;
+        std::int32_t batch;  // the merge's size for this many settled facts
+    };
+    for (const Size size : {Size{100, 4096}, Size{5000, 4096}, Size{40000, 4999}}) {
+        for (const std::int32_t late : {size.batch - 1, size.batch, size.batch + 1, 2 * size.batch - 1, 2 * size.batch,
+                                        2 * size.batch + 1}) {
+            const std::string what = std::to_string(size.settled) + " in order, " + std::to_string(late) + " late";
+            BothReadings both;
+            for (std::int32_t n = 1; n <= size.settled; ++n) {
+                both.File(n, n % 5 == 0);
+                both.Length(n, n % 600);
+            }
+            for (std::int32_t i = 0; i < late; ++i) {
+                // Lower numbers, some given again within the batch.
+                const std::int32_t n = size.settled - 1 - i % (size.settled - 1);
+                if (i % 3 == 0)
+                    both.File(n, i % 2 == 0);
+                else
+                    both.Length(n, -i);
+            }
+            both.File(size.settled, false);
+            both.Length(size.settled, 77);
+            both.Length(2, 88);
+            both.File(size.settled + 1, true);
+            both.Length(size.settled + 1, 99);
+            both.ExpectAlike(what);
+        }
+    }
+}
+
+// The usual orders and their mixtures: each number's keys together, a
+// number's keys apart, numbers going down, and numbers given again after
+// higher ones.
+TEST(EntryFactsOrders, LastKeyOfEachNumberWins) {
+    {
+        BothReadings both;
+        for (std::int32_t n = 1; n <= 1000; ++n) {
+            both.File(n, false);
+            both.Length(n, n);
+            both.File(n, n % 2 == 0);  // given again at once
+        }
+        both.ExpectAlike("keys of a number together");
+    }
+    {
+        BothReadings both;
+        for (std::int32_t n = 1; n <= 1000; ++n) both.File(n, n % 7 == 0);
+        for (std::int32_t n = 1; n <= 1000; ++n) both.Length(n, 1000 - n);
+        both.ExpectAlike("every File before every Length");
+    }
+    {
+        BothReadings both;
+        for (std::int32_t n = 9000; n >= 1; --n) {
+            both.Length(n, n);
+            both.File(n, false);
+        }
+        both.ExpectAlike("numbers going down");
+    }
+    {
+        BothReadings both;
+        for (std::int32_t n = 1; n <= 3000; ++n) {
+            both.File(n, false);
+            both.Length(n / 2 + 1, n);  // a lower number, or the open one
+        }
+        both.ExpectAlike("a lower number after each higher one");
+    }
+    {
+        BothReadings both;
+        both.ExpectAlike("no keys");
+    }
+}
+
+}  // namespace
