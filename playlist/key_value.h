@@ -151,13 +151,15 @@ private:
 
     // A line, with the rules' places found: the cut, the delimiter in the
     // cut, and whether the cut holds the end marker. False: reading ends.
-    bool WholeLine(std::string_view line, std::size_t cut, std::size_t delimiter, bool ends);
+    // Run for almost every line, and so inlined into the loop over them.
+    [[gnu::always_inline]] inline bool WholeLine(std::string_view line, std::size_t cut, std::size_t delimiter, bool ends);
     void Continue(Value& value, std::string_view cut);
 
-    // A line too long to carry whole, read as its pieces come.
-    void BeginLongLine();
-    void LongLinePiece(const char* data, std::size_t from, std::size_t to, std::size_t window);
-    bool EndLongLine();
+    // A line too long to carry whole, read as its pieces come: rare, and
+    // kept out of the loop over ordinary lines.
+    [[gnu::noinline]] void BeginLongLine();
+    [[gnu::noinline]] void LongLinePiece(const char* data, std::size_t from, std::size_t to, std::size_t window);
+    [[gnu::noinline]] bool EndLongLine();
     void FeedWhitespaceHeld();
 
     const Markers& markers_;
@@ -199,7 +201,7 @@ std::size_t Parser<Sink>::Lookahead(const Markers& m) noexcept {
 }
 
 template <typename Sink>
-[[gnu::flatten]] void Parser<Sink>::Read(scan::TextReads& input) {
+void Parser<Sink>::Read(scan::TextReads& input) {
     const Markers& m = markers_;
     // The first byte of each marker is marked (an empty marker marks
     // nothing); the fourth class is not needed here.

@@ -68,7 +68,7 @@ constexpr std::size_t ListedNumberDigits = [] {
     return digits;
 }();
 
-KeyName NameOf(std::string_view key) noexcept {
+[[gnu::always_inline]] inline KeyName NameOf(std::string_view key) noexcept {
     if (key.empty()) return {};
     switch (key.front()) {
         case 'F':
@@ -102,7 +102,7 @@ struct MarkerBytes {
     // case, and there are no lead bytes: the test then runs on the bytes.
     bool plain = true;
 
-    MarkerBytes() {
+    [[gnu::noinline]] MarkerBytes() {
         for (int b = 1; b < 256; ++b) {
             lead[b] = platform::IsAnsiLeadByte(static_cast<unsigned char>(b));
             if (lead[b]) {
@@ -139,21 +139,13 @@ constexpr std::array<char, 256> PlainMarkerUnits = [] {
 // letter case in its decoded text, which ends at its first zero byte.
 class StreamTest {
 public:
-    void Feed(std::string_view bytes) {
+    [[gnu::always_inline]] void Feed(std::string_view bytes) {
         if (found_ || ended_ || bytes.empty()) return;
         const MarkerBytes& table = Bytes();
-        if (table.plain) {
+        if (table.plain)
             FeedPlain(bytes);
-        } else {
-            for (const char c : bytes) {
-                if (c == '\0') {
-                    ended_ = true;
-                    return;
-                }
-                FeedUnit(UnitOf(table, c));
-                if (found_) return;
-            }
-        }
+        else
+            FeedDecoded(table, bytes);
     }
     bool Found() const noexcept { return found_; }
 
@@ -173,15 +165,28 @@ private:
         return table.unit[b];
     }
 
+    // A code page with lead bytes, or whose bytes decode to marker units
+    // other than their own: unit by unit.
+    [[gnu::noinline]] void FeedDecoded(const MarkerBytes& table, std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c == '\0') {
+                ended_ = true;
+                return;
+            }
+            FeedUnit(UnitOf(table, c));
+            if (found_) return;
+        }
+    }
+
     // The last units, oldest first, for a marker that straddles pieces.
-    void FeedUnit(char unit) noexcept {
+    [[gnu::noinline]] void FeedUnit(char unit) noexcept {
         if (recentRaw_) {
             for (std::uint8_t i = 0; i < recentCount_; ++i) recent_[i] = PlainMarkerUnits[static_cast<unsigned char>(recent_[i])];
             recentRaw_ = false;
         }
-        if (recentCount_ == Marker.size()) {
+        if (recentCount_ >= Marker.size()) {
             std::memmove(recent_, recent_ + 1, Marker.size() - 1);
-            --recentCount_;
+            recentCount_ = Marker.size() - 1;
         }
         recent_[recentCount_++] = unit;
         if (recentCount_ == Marker.size() && std::string_view(recent_, recentCount_) == Marker) found_ = true;
@@ -193,11 +198,29 @@ private:
     // Calls visit(at) for each zero byte and each ':' from FirstColon on,
     // in order, until it returns true; a vector of bytes at a time.
     template <typename Visit>
-    static void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
+    [[gnu::always_inline]] static void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
         std::size_t at = 0;
 #if defined(__SSE2__)
+        const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
+        if (bytes.size() >= 16 && bytes.size() <= 64) {
+            // Most values: four vectors, overlapping as far as needed, cover
+            // them with no loop whose end a processor could mispredict.
+            const auto hitsFrom = [&](std::size_t from) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
+                const auto colons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)));
+                const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+                return (std::uint64_t{colons} | zeros) << from;
+            };
+            const std::size_t last = bytes.size() - 16;
+            std::uint64_t hits = hitsFrom(0) | hitsFrom(last < 16 ? last : 16) | hitsFrom(last < 32 ? last : 32) | hitsFrom(last);
+            // A zero byte stays a hit wherever it is; a ':' only from FirstColon on.
+            hits &= ~std::uint64_t{0} << FirstColon | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())), zero)));
+            for (; hits; hits &= hits - 1)
+                if (visit(static_cast<std::size_t>(__builtin_ctzll(hits)))) return;
+            return;
+        }
         if (bytes.size() >= 16) {
-            const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
             for (std::size_t chunk = 0; chunk < bytes.size(); chunk += 16) {
                 // The last vector ends with the bytes, its lanes seen before dropped.
                 const std::size_t load = chunk + 16 <= bytes.size() ? chunk : bytes.size() - 16;
@@ -215,7 +238,7 @@ private:
             if ((bytes[at] == '\0' || (bytes[at] == ':' && at >= FirstColon)) && visit(at)) return;
     }
 
-    void FeedPlain(std::string_view bytes) {
+    [[gnu::always_inline]] void FeedPlain(std::string_view bytes) {
         // A piece shorter than the marker (a continuation's line feed, say)
         // can only end one begun before it.
         if (bytes.size() < Marker.size()) {
@@ -300,7 +323,7 @@ public:
         }
     }
 
-    void Append(Value& value, std::string_view bytes) {
+    [[gnu::always_inline]] void Append(Value& value, std::string_view bytes) {
         switch (value.name.key) {
             case Key::Count:
             case Key::Length: value.integer.Feed(bytes); break;

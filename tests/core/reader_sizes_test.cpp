@@ -298,6 +298,45 @@ TEST_F(ReaderSizes, MarkersCutByTheFirstReadsEndAreFoundAsInOnePiece) {
     }
 }
 
+// A File value is searched for "http://" in 16-byte vectors: four that
+// overlap cover a value of 16 to 64 bytes, a loop any longer one, bytes one
+// at a time a shorter one. The marker at every place of values around those
+// sizes, in mixed case, with a zero byte (which ends the value's text) just
+// before or just after it, and a ':' with no "http" before it. Entry n has the
+// length 2^n, so the total tells exactly which entries were taken for streams.
+TEST_F(ReaderSizes, StreamMarkersAtEveryPlaceOfValuesAroundTheVectorSizes) {
+    const struct {
+        const char* name;
+        std::string marker;
+    } markers[] = {
+        {"marker", "hTtP://"},
+        {"zero byte before it", std::string("\0http://", 8)},
+        {"zero byte after it", std::string("http://\0", 8)},
+        {"':' without \"http\"", "htp:://"},
+    };
+    for (const auto& m : markers) {
+        for (std::size_t size = m.marker.size(); size <= 2 * Block + 2; ++size) {
+            const std::size_t places = size - m.marker.size() + 1;
+            for (std::size_t first = 0; first < places; first += 30) {
+                std::string bytes = "[playlist]\n";
+                int n = 0;
+                for (std::size_t at = first; at < places && at < first + 30; ++at) {
+                    ++n;
+                    // "D:" first where there is room, as a drive letter stands.
+                    std::string value = Letters(at) + m.marker + Letters(size - at - m.marker.size());
+                    if (at >= 2) value[1] = ':';
+                    bytes += "File" + std::to_string(n) + "=" + value + "\nLength" + std::to_string(n) + "=" +
+                             std::to_string(1 << n) + "\n";
+                }
+                bytes += "NumberOfEntries=" + std::to_string(n) + "\n";
+                Check(bytes, "pls", std::string(m.name) + ", values of " + std::to_string(size) + " bytes, from place " +
+                                        std::to_string(first));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, PlsLineSizes,
                          ::testing::Values(PlsCase{"Value", PlsLine::Value}, PlsCase{"FileValue", PlsLine::FileValue},
                                            PlsCase{"NumberValue", PlsLine::NumberValue}, PlsCase{"Key", PlsLine::Key},
