@@ -191,9 +191,10 @@ private:
     // Any line, by its marked bytes from `from` on, until it ends (returns
     // the byte after its end) or the marks do (returns `ready`). Sets
     // textEnded_ when the end-of-text byte ends it.
+    // Rare after the first lines, and kept out of Quick's loop.
     template <typename Sink>
-    std::size_t Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base, Sink& sink,
-                       bool& ended);
+    [[gnu::noinline]] std::size_t Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base,
+                                         Sink& sink, bool& ended);
     // Copies what a kept line's texts need of the line's bytes held before
     // `held`, before they leave the buffer.
     void KeepTexts(const char* data, std::int64_t base, std::size_t held);
@@ -496,7 +497,8 @@ public:
     }
 
 private:
-    void ByTheRules(std::string_view raw, bool listed) {
+    // Listed lines, and the few a line's marks cannot judge.
+    [[gnu::noinline]] void ByTheRules(std::string_view raw, bool listed) {
         if (!info_.DecodeLine(std::string(raw), text_)) return;
         if (m3u::IsHeaderLine(text_)) return;
         if (m3u::IsInfoLine(text_)) {
