@@ -44,7 +44,9 @@ public:
             EXPECT_EQ(fact->HasFile(), e.file) << what << ", number " << n;
             EXPECT_EQ(fact->IsStream(), e.stream) << what << ", number " << n;
             EXPECT_EQ(fact->HasLength(), e.length) << what << ", number " << n;
-            if (e.length) EXPECT_EQ(fact->seconds, e.seconds) << what << ", number " << n;
+            if (e.length) {
+                EXPECT_EQ(fact->seconds, e.seconds) << what << ", number " << n;
+            }
         }
         EXPECT_EQ(facts.Find(0), nullptr);
         EXPECT_EQ(facts.Find(expectedNumbers.empty() ? 1 : expectedNumbers.back() + 1), nullptr);
