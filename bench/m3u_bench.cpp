@@ -1,9 +1,9 @@
 // The M3U reader on large lists: the tip of a 30 MB IPTV list and of a 30 MB
 // music list, each pass timed beside a pass of the floor (reading the same
 // file in the same reads and counting its line feeds), and the heap one tip
-// needs beyond its read buffer. Goals: tip/floor at most 2, and under 1 MB
-// of heap beyond the read buffer whatever the number of entries (compare
-// the 3 MB and 30 MB lists).
+// needs beyond its read buffer. Goals: tip/floor at most 1.5, the same at
+// 300 MB as at 30 MB, and under 1 MB of heap beyond the read buffer whatever
+// the number of entries (compare the 3 MB and 30 MB lists).
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_util.h"

@@ -2,7 +2,7 @@
 // small file that declares 2,147,483,647 entries but holds a few keys, each
 // pass timed beside a pass of the floor (reading the same file in the same
 // reads and counting its line feeds), with the heap one tip takes. Goals:
-// tip/floor at most 5 for the large list; the small file under a millisecond
+// tip/floor at most 2 for the large list; the small file under a millisecond
 // whatever it declares.
 #include <benchmark/benchmark.h>
 

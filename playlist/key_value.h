@@ -469,7 +469,11 @@ void Parser<Sink>::LongLinePiece(const char* data, std::size_t from, std::size_t
         const std::size_t valueFrom = keyEnd + m.delimiter.size();
         if (valueFrom < uncut) sink_.Append(l.next, piece.substr(valueFrom, uncut - valueFrom));
     } else if (l.valueBegun && !l.ends) {
-        sink_.Append(l.next, piece.substr(0, uncut));
+        // A delimiter of several bytes may end in this piece: the value
+        // begins after it.
+        const std::uint64_t valueAt = l.delimiter + m.delimiter.size();
+        const std::size_t from = valueAt > start ? static_cast<std::size_t>(std::min<std::uint64_t>(valueAt - start, uncut)) : 0;
+        if (from < uncut) sink_.Append(l.next, piece.substr(from, uncut - from));
     }
 }
 

@@ -170,6 +170,44 @@ TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
     }
 }
 
+// A line longer than the 64 KiB a read carries whole is read in pieces, each
+// ending where the bytes the rules look ahead at run out: a few bytes before
+// the end of the bytes read so far. Markers of several bytes, each starting
+// at every byte from before such an end to past it, at the file's end and
+// at the first 256 KiB read's end: a delimiter cut there once put its last
+// byte into the value.
+TEST(ConfigFileSizes, MarkersOfSeveralBytesCutByAPiecesEndAreReadAsInOnePiece) {
+    ScratchDir dir;
+    const Markers markers{"==", "//", "End"};
+    const std::size_t carry = 64 * 1024, read = 256 * 1024;
+    const struct {
+        const char* name;
+        // A line longer than the carry whose marker (delimiter, comment or
+        // end marker) begins at `at`, with `tail` more bytes after it.
+        std::string (*line)(std::size_t at, std::size_t tail);
+    } cases[] = {
+        {"delimiter", [](std::size_t at, std::size_t tail) { return "K" + std::string(at - 1, 'k') + "===" + std::string(tail, 'x') + "\n"; }},
+        {"comment", [](std::size_t at, std::size_t tail) { return "Key==" + std::string(at - 5, 'v') + "//" + std::string(tail, '=') + "\n"; }},
+        {"end marker", [](std::size_t at, std::size_t tail) { return "Key==" + std::string(at - 5, 'v') + "End" + std::string(tail, 'x') + "\n"; }},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t shift = 0; shift <= 16; ++shift) {
+            // Near the file's end: the marker at one place, the line's end
+            // `shift` bytes further each time.
+            const std::string last = "Before==1\n" + c.line(carry + 100, shift);
+            // Near the first read's end: the marker `shift` bytes before it.
+            const std::string first = c.line(read - shift, 100) + "After==1\n";
+            for (const std::string& bytes : {last, first}) {
+                const std::u16string path = Wide(dir.Write("cut.cfg", bytes));
+                const ConfigFile config(path.c_str(), markers.delimiter, markers.comment, markers.end);
+                EXPECT_TRUE(Sorted(config) ==
+                            model::KeyValues::Read(bytes, markers.delimiter, markers.comment, markers.end).values)
+                    << c.name << ", shift " << shift << (&bytes == &last ? ", at the file's end" : ", at the first read's end");
+            }
+        }
+    }
+}
+
 class ConfigFileRead : public ::testing::Test {
 protected:
     ConfigFile Read(const std::string& bytes) {
