@@ -46,8 +46,7 @@ inline std::string_view StrippedBack(std::string_view text) noexcept {
     return std::string_view(text.data(), end);
 }
 inline std::string_view Stripped(std::string_view text) noexcept {
-    // Most keys have nothing to strip.
-    // Whitespace is all below '!'.
+    // Most keys have nothing to strip; whitespace is all below '!'.
     if (!text.empty() && static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.back()) > ' ') return text;
     return StrippedBack(StrippedFront(text));
 }
@@ -72,7 +71,7 @@ public:
     void Feed(std::string_view piece) noexcept {
         // The usual value is a few digits and nothing else; any other
         // takes the rules a byte at a time.
-        if (state_ == State::Blanks && piece.size() - 1 < 9) {
+        if (state_ == State::Blanks && !piece.empty() && piece.size() <= 9) {
             std::uint32_t magnitude = 0;
             std::size_t i = 0;
             for (; i < piece.size(); ++i) {
@@ -215,11 +214,11 @@ void Parser<Sink>::Read(scan::TextReads& input) {
     };
     // Lines whose markers are single bytes of their own (a PLS's) are judged
     // from the marks, block by block; any other line by the rules on its text.
-    const auto endsNoLine = [](char c) { return c != '\n' && c != static_cast<char>(scan::EndOfText); };
+    const auto endsLine = [](char c) { return c == '\n' || c == static_cast<char>(scan::EndOfText); };
     const bool glance = m.comment.size() == 1 && m.delimiter.size() == 1 && !m.end.empty() &&
                         m.delimiter.front() != m.comment.front() && m.end.front() != m.comment.front() &&
                         m.end.front() != m.delimiter.front() && m.end.find(m.comment.front()) == std::string::npos &&
-                        endsNoLine(m.delimiter.front()) && endsNoLine(m.comment.front()) && endsNoLine(m.end.front());
+                        !endsLine(m.delimiter.front()) && !endsLine(m.comment.front()) && !endsLine(m.end.front());
 
     std::int64_t base = 0;  // buffer position of the line's first byte
     std::size_t at = 0;
@@ -466,11 +465,11 @@ void Parser<Sink>::LongLinePiece(const char* data, std::size_t from, std::size_t
         }
         sink_.Begin(l.next, l.key.Kept(), l.key.Cut());
         l.valueBegun = true;
-        const std::size_t valueFrom = keyEnd + m.delimiter.size();
-        if (valueFrom < uncut) sink_.Append(l.next, piece.substr(valueFrom, uncut - valueFrom));
-    } else if (l.valueBegun && !l.ends) {
-        // A delimiter of several bytes may end in this piece: the value
-        // begins after it.
+    }
+    // A line that ends the reading keeps no value.
+    if (l.valueBegun && !l.ends) {
+        // The value begins after the delimiter, which may end in this piece
+        // or, when it is of several bytes, in a later one.
         const std::uint64_t valueAt = l.delimiter + m.delimiter.size();
         const std::size_t from = valueAt > start ? static_cast<std::size_t>(std::min<std::uint64_t>(valueAt - start, uncut)) : 0;
         if (from < uncut) sink_.Append(l.next, piece.substr(from, uncut - from));

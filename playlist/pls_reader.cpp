@@ -78,7 +78,7 @@ constexpr std::size_t ListedNumberDigits = [] {
             // Only a listed entry's title is used: any other Title key is
             // as good as a key the reader does not know.
             if (key.size() > sizeof TitlePrefix - 1 + ListedNumberDigits) break;
-            if (const std::int32_t n = EntryNumber(key, TitlePrefix); n <= MostListedEntries && n != 0) return {Key::Title, n};
+            if (const std::int32_t n = EntryNumber(key, TitlePrefix)) return {Key::Title, n};
             break;
         case 'L':
             if (const std::int32_t n = EntryNumber(key, LengthPrefix)) return {Key::Length, n};
@@ -205,18 +205,14 @@ private:
         if (bytes.size() >= 16 && bytes.size() <= 64) {
             // Most values: four vectors, overlapping as far as needed, cover
             // them with no loop whose end a processor could mispredict.
-            const auto hitsFrom = [&](std::size_t from) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
-                const auto colons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)));
-                const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-                return (std::uint64_t{colons} | zeros) << from;
-            };
             const std::size_t last = bytes.size() - 16;
-            std::uint64_t hits = hitsFrom(0) | hitsFrom(last < 16 ? last : 16) | hitsFrom(last < 32 ? last : 32) | hitsFrom(last);
-            // A zero byte stays a hit wherever it is; a ':' only from FirstColon on.
-            hits &= ~std::uint64_t{0} << FirstColon | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())), zero)));
-            for (; hits; hits &= hits - 1)
+            std::uint64_t colons = 0, zeros = 0;
+            for (const std::size_t from : {std::size_t{0}, last < 16 ? last : 16, last < 32 ? last : 32, last}) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
+                colons |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)))} << from;
+                zeros |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))} << from;
+            }
+            for (std::uint64_t hits = (colons & ~std::uint64_t{0} << FirstColon) | zeros; hits; hits &= hits - 1)
                 if (visit(static_cast<std::size_t>(__builtin_ctzll(hits)))) return;
             return;
         }
