@@ -304,6 +304,7 @@ TEST_F(ReaderSizes, MarkersCutByTheFirstReadsEndAreFoundAsInOnePiece) {
 // sizes, in mixed case, with a zero byte (which ends the value's text) just
 // before or just after it, and a ':' with no "http" before it. Entry n has the
 // length 2^n, so the total tells exactly which entries were taken for streams.
+// The first value starts the file, or follows a section line.
 TEST_F(ReaderSizes, StreamMarkersAtEveryPlaceOfValuesAroundTheVectorSizes) {
     const struct {
         const char* name;
@@ -315,23 +316,45 @@ TEST_F(ReaderSizes, StreamMarkersAtEveryPlaceOfValuesAroundTheVectorSizes) {
         {"':' without \"http\"", "htp:://"},
     };
     for (const auto& m : markers) {
-        for (std::size_t size = m.marker.size(); size <= 2 * Block + 2; ++size) {
-            const std::size_t places = size - m.marker.size() + 1;
-            for (std::size_t first = 0; first < places; first += 30) {
-                std::string bytes = "[playlist]\n";
-                int n = 0;
-                for (std::size_t at = first; at < places && at < first + 30; ++at) {
-                    ++n;
-                    // "D:" first where there is room, as a drive letter stands.
-                    std::string value = Letters(at) + m.marker + Letters(size - at - m.marker.size());
-                    if (at >= 2) value[1] = ':';
-                    bytes += "File" + std::to_string(n) + "=" + value + "\nLength" + std::to_string(n) + "=" +
-                             std::to_string(1 << n) + "\n";
+        for (const char* opening : {"", "[playlist]\n"}) {
+            for (std::size_t size = m.marker.size(); size <= 2 * Block + 2; ++size) {
+                const std::size_t places = size - m.marker.size() + 1;
+                for (std::size_t first = 0; first < places; first += 30) {
+                    std::string bytes = opening;
+                    int n = 0;
+                    for (std::size_t at = first; at < places && at < first + 30; ++at) {
+                        ++n;
+                        // "D:" first where there is room, as a drive letter stands.
+                        std::string value = Letters(at) + m.marker + Letters(size - at - m.marker.size());
+                        if (at >= 2) value[1] = ':';
+                        bytes += "File" + std::to_string(n) + "=" + value + "\nLength" + std::to_string(n) + "=" +
+                                 std::to_string(1 << n) + "\n";
+                    }
+                    bytes += "NumberOfEntries=" + std::to_string(n) + "\n";
+                    Check(bytes, "pls", std::string(m.name) + ", values of " + std::to_string(size) + " bytes, from place " +
+                                            std::to_string(first) + (*opening ? ", after a section line" : ", first"));
+                    if (HasFailure()) return;
                 }
-                bytes += "NumberOfEntries=" + std::to_string(n) + "\n";
-                Check(bytes, "pls", std::string(m.name) + ", values of " + std::to_string(size) + " bytes, from place " +
-                                        std::to_string(first));
-                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A Length value of up to nine digits and nothing else is read in one
+// sweep, any other by the rules byte by byte: values around that bound and
+// the 32-bit limits, alone and with what makes them take the rules (a sign,
+// blanks, a letter after the digits), first in the file and after others.
+TEST_F(ReaderSizes, LengthValuesAroundTheDigitsReadInOneSweep) {
+    for (std::size_t digits = 1; digits <= 12; ++digits) {
+        for (const std::string& number : {std::string(digits, '9'), "1" + std::string(digits - 1, '0'),
+                                          std::string(digits, '7').replace(0, 1, "2")}) {
+            for (const std::string& value : {number, "-" + number, " " + number, number + " ", number + "s"}) {
+                for (const char* before : {"", "File9=z.mp3\nLength9=3\n"}) {
+                    const std::string bytes = std::string(before) + "File1=a.mp3\nLength1=" + value +
+                                              "\nFile2=b.mp3\nLength2=" + value + "0\nNumberOfEntries=9\n";
+                    Check(bytes, "pls", "Length \"" + value + "\"" + (*before ? ", after other keys" : ", first"));
+                    if (HasFailure()) return;
+                }
             }
         }
     }
