@@ -11,6 +11,8 @@
 //   install_check products              the installed MSI products: "scope version" lines
 //   install_check tip MODE FILE         the tip through the DLL the hive registers, as UTF-8
 //   install_check hold FILE READY GO    holds FILE open as a loader holds a DLL, until GO exists
+//   install_check lock FILE READY GO    the same, sharing no deletion (a scanner, a backup): no rename
+//   install_check mutex NAME READY GO   holds the named mutex, as a running setup does, until GO exists
 //
 // Each check prints one line per fault and exits 1 when there was any.
 #include <windows.h>
@@ -250,18 +252,30 @@ void ExpectDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD
     }
 }
 
+// The size of a file in bytes, 0 when it cannot be read.
+ULONGLONG FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 int Apps(const Hive& hive, const std::wstring& directory, const std::wstring& version) {
     const std::wstring mode = &hive == &MachineHive ? L" /AllUsers" : L" /CurrentUser";
-    const std::wstring uninstaller = L"\"" + directory + L"\\uninstall.exe\"" + mode;
+    // Run in place (_?=), so that the caller waits for the removal itself.
+    const std::wstring uninstaller = L"\"" + directory + L"\\Zembrovast-uninstall.exe\"" + mode;
+    const std::wstring inPlace = L" _?=" + directory;
     ExpectString(hive.root, AppsEntry, L"DisplayName", L"Zembrovast");
     ExpectString(hive.root, AppsEntry, L"DisplayVersion", version);
     ExpectString(hive.root, AppsEntry, L"Publisher", L"Zembrovast");
     ExpectString(hive.root, AppsEntry, L"DisplayIcon", directory + L"\\Zembrovast.dll,0");
     ExpectString(hive.root, AppsEntry, L"InstallLocation", directory);
-    ExpectString(hive.root, AppsEntry, L"UninstallString", uninstaller);
-    ExpectString(hive.root, AppsEntry, L"QuietUninstallString", uninstaller + L" /S");
-    // The DLL alone is some hundreds of KiB.
-    ExpectDword(hive.root, AppsEntry, L"EstimatedSize", 100, true);
+    ExpectString(hive.root, AppsEntry, L"UninstallString", uninstaller + inPlace);
+    ExpectString(hive.root, AppsEntry, L"QuietUninstallString", uninstaller + L" /S" + inPlace);
+    // Our two files, in KiB rounded up, whatever else the folder holds.
+    const ULONGLONG dll = FileSize(directory + L"\\Zembrovast.dll");
+    const ULONGLONG own = FileSize(directory + L"\\Zembrovast-uninstall.exe");
+    Expect(dll > 0 && own > 0, L"the installed files cannot be read in " + directory);
+    ExpectDword(hive.root, AppsEntry, L"EstimatedSize", static_cast<DWORD>((dll + own + 1023) / 1024), false);
     ExpectDword(hive.root, AppsEntry, L"NoModify", 1, false);
     ExpectDword(hive.root, AppsEntry, L"NoRepair", 1, false);
     Expect(!KeyExists(OtherHive(hive).root, AppsEntry), L"an Apps entry in the other hive too");
@@ -358,26 +372,44 @@ int Tip(const Hive& hive, const std::wstring& file) {
 
 // ---- hold ------------------------------------------------------------------------------
 
-// A loaded DLL may be renamed and marked for deletion, but not overwritten:
-// the same as a handle that shares reading and deleting only.
-int Hold(const std::wstring& file, const std::wstring& ready, const std::wstring& release) {
-    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        Fault(L"cannot open " + file);
-        return 1;
-    }
+// Tells the test that the object is held (READY), then keeps it until the
+// test releases it (GO), two minutes at most.
+void HoldUntilReleased(const std::wstring& ready, const std::wstring& release) {
     CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     for (int waited = 0; waited < 1200 && GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited) {
         Sleep(100);
     }
+}
+
+// A loaded DLL may be renamed and marked for deletion, but not overwritten:
+// the same as a handle that shares reading and deleting only. Without
+// FILE_SHARE_DELETE, as a scanner or a backup may open it, not even renamed.
+int Hold(const std::wstring& file, DWORD share, const std::wstring& ready, const std::wstring& release) {
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        Fault(L"cannot open " + file);
+        return 1;
+    }
+    HoldUntilReleased(ready, release);
     CloseHandle(held);
+    return 0;
+}
+
+int HoldMutex(const std::wstring& name, const std::wstring& ready, const std::wstring& release) {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
+    if (mutex == nullptr) {
+        Fault(L"cannot create the mutex " + name);
+        return 1;
+    }
+    HoldUntilReleased(ready, release);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
     return 0;
 }
 
 int Usage() {
     std::fputs("usage: install_check seed | state FILE | installed MODE DIR | absent | apps MODE DIR VERSION |"
-               " uninstall MODE | start LINE | products | tip MODE FILE | hold FILE READY GO\n",
+               " uninstall MODE | start LINE | products | tip MODE FILE | hold|lock FILE READY GO | mutex NAME READY GO\n",
                stderr);
     return 2;
 }
@@ -397,6 +429,8 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"start" && argc == 3) return Start(argv[2]);
     if (command == L"products" && argc == 2) return Products();
     if (command == L"tip" && argc == 4 && hive) return Tip(*hive, argv[3]);
-    if (command == L"hold" && argc == 5) return Hold(argv[2], argv[3], argv[4]);
+    if (command == L"hold" && argc == 5) return Hold(argv[2], FILE_SHARE_READ | FILE_SHARE_DELETE, argv[3], argv[4]);
+    if (command == L"lock" && argc == 5) return Hold(argv[2], FILE_SHARE_READ, argv[3], argv[4]);
+    if (command == L"mutex" && argc == 5) return HoldMutex(argv[2], argv[3], argv[4]);
     return Usage();
 }

@@ -367,7 +367,7 @@ case_setup_upgrade() {
   wait "$holder"
   settle
   local left
-  left=$(cd "$(unixpath "$folder")" && ls -A | grep -v -x -e Zembrovast.dll -e uninstall.exe | tr '\n' ' ')
+  left=$(cd "$(unixpath "$folder")" && ls -A | grep -v -x -e Zembrovast.dll -e Zembrovast-uninstall.exe | tr '\n' ' ')
   [ -z "$left" ] || fail "the old DLL was not deleted once free: $left"
   check uninstall uninstall user
   settle
@@ -510,7 +510,7 @@ case_signing() {
   run setup "$signed_setup" /S
   expect_status setup 0
   verify "$(unixpath "$folder")/Zembrovast.dll"
-  verify "$(unixpath "$folder")/uninstall.exe"
+  verify "$(unixpath "$folder")/Zembrovast-uninstall.exe"
   check uninstall uninstall user
   settle
   check absent absent
