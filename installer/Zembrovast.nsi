@@ -102,6 +102,8 @@ Var EarlierUninstaller  ; its UninstallString
 Var EarlierCreated      ; the outermost folder its setup created
 ; The outermost folder this run creates for $INSTDIR ("" when it exists).
 Var Creates
+; A folder's name on its way to $INSTDIR.
+Var Folder
 
 ; ---- The machine ---------------------------------------------------------------
 
@@ -291,6 +293,8 @@ FunctionEnd
 
 ; Removes the folder $R5 and then each parent up to $R6 ("" for none), each
 ; only while it is empty: the folders a setup created, never one it found.
+; With $R9 "atRestart", what cannot go now goes at the next restart, when
+; the file that keeps it has gone (and only if it is empty then).
 !macro RemoveFolders un
 Function ${un}RemoveFolders
   ${If} $R6 == ""
@@ -300,9 +304,15 @@ Function ${un}RemoveFolders
   SetOutPath "$TEMP"
   StrCpy $0 $R5
   ${Do}
-    RMDir $0
-    ${If} ${FileExists} "$0\*.*"
-    ${OrIf} $0 == $R6
+    ${If} $R9 == "atRestart"
+      RMDir /REBOOTOK $0
+    ${Else}
+      RMDir $0
+      ${If} ${FileExists} "$0\*.*"
+        ${ExitDo}
+      ${EndIf}
+    ${EndIf}
+    ${If} $0 == $R6
       ${ExitDo}
     ${EndIf}
     ${GetParent} $0 $0
@@ -312,36 +322,37 @@ FunctionEnd
 !insertmacro RemoveFolders ""
 !insertmacro RemoveFolders "un."
 
-; $INSTDIR as Windows names a folder: no trailing backslash but a root's.
+; $Folder as Windows names a folder: no trailing backslash but a root's.
 Function TrimFolder
   ${Do}
-    StrLen $0 $INSTDIR
-    StrCpy $1 $INSTDIR 1 -1
+    StrLen $0 $Folder
+    StrCpy $1 $Folder 1 -1
     ${If} $0 <= 3
     ${OrIf} $1 != "\"
       ${ExitDo}
     ${EndIf}
-    StrCpy $INSTDIR $INSTDIR -1
+    StrCpy $Folder $Folder -1
   ${Loop}
 FunctionEnd
 
-; Whether $INSTDIR may be installed into: $0 the exit code (0 when it may),
-; $1 the message; $Creates the outermost folder the install will create.
-; Only a new or empty folder, or the earlier installation's, is taken: a
-; folder of another program's files is never written into.
-Function CheckFolder
+; Whether $Folder is a folder's full name that Explorer can load a server
+; from: $0 the exit code (0 when it is), $1 the message. Not checked in
+; $INSTDIR, which the system repairs as it is set.
+Function CheckFolderName
   Call TrimFolder
-  StrCpy $Creates ""
-  StrCpy $R2 "$INSTDIR is not a folder that ${PRODUCT} can be installed in: give a full path such as C:\Tools\Zembrovast, on a drive that exists. ${UNCHANGED}"
-  ; A drive letter and a backslash, or a server share.
+  StrCpy $R2 "$Folder is not a folder that ${PRODUCT} can be installed in: give a full path such as C:\Tools\Zembrovast, on a drive that exists. ${UNCHANGED}"
+  ; A drive letter and a backslash (a folder below the root), or a server
+  ; share.
   StrCpy $0 "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-  StrCpy $2 $INSTDIR 1
+  StrCpy $2 $Folder 1
   Call Contains
-  StrCpy $3 $INSTDIR 2 1
-  StrCpy $4 $INSTDIR 2
+  StrCpy $3 $Folder 2 1
+  StrCpy $4 $Folder 2
+  StrLen $5 $Folder
   ${If} $1 == 0
   ${OrIf} $2 == ""
   ${OrIf} $3 != ":\"
+  ${OrIf} $5 <= 3
     ${If} $4 != "\\"
       StrCpy $0 ${EXIT_BAD_FOLDER}
       StrCpy $1 $R2
@@ -349,8 +360,8 @@ Function CheckFolder
     ${EndIf}
   ${EndIf}
   ; No character Windows forbids in names, no "." or ".." step.
-  StrCpy $R3 $INSTDIR "" 2
-  StrCpy $R4 "$INSTDIR\"
+  StrCpy $R3 $Folder "" 2
+  StrCpy $R4 "$Folder\"
   ${ForEach} $R1 0 10 + 1
     ${Select} $R1
       ${Case} 0
@@ -387,12 +398,27 @@ Function CheckFolder
     ${EndIf}
   ${Next}
   ; Explorer loads no server from a path of MAX_PATH units or more.
-  StrLen $0 "$INSTDIR\${UNINSTALLER}"
+  StrLen $0 "$Folder\${UNINSTALLER}"
   ${If} $0 >= 260
     StrCpy $0 ${EXIT_PATH_TOO_LONG}
     StrCpy $1 "The folder's path is too long: Windows loads shell extensions only from paths of fewer than 260 characters. ${UNCHANGED}"
     Return
   ${EndIf}
+  StrCpy $0 0
+FunctionEnd
+
+; Whether $INSTDIR may be installed into: $0 the exit code (0 when it may),
+; $1 the message; $Creates the outermost folder the install will create.
+; Only a new or empty folder, or the earlier installation's, is taken: a
+; folder of another program's files is never written into.
+Function CheckFolder
+  StrCpy $Creates ""
+  StrCpy $Folder $INSTDIR
+  Call CheckFolderName
+  ${If} $0 != 0
+    Return
+  ${EndIf}
+  StrCpy $INSTDIR $Folder
   ; The folders that do not exist yet, up to one that does.
   StrCpy $2 $INSTDIR
   ${Do}
@@ -433,6 +459,28 @@ Function CheckFolder
   FindClose $2
 FunctionEnd
 
+; $0: the folder after " /D=" exactly as the command line gives it, $1: 1
+; when there is one. The system's own parse drops a folder it finds invalid
+; (and strips characters it forbids), after which the setup would install
+; into another folder than the one asked for.
+Function FolderAsGiven
+  System::Call 'kernel32::GetCommandLineW() w .r2'
+  StrLen $3 $2
+  StrCpy $4 0
+  StrCpy $1 0
+  StrCpy $0 ""
+  ${DoWhile} $4 < $3
+    StrCpy $5 $2 4 $4
+    ${If} $5 S== " /D="
+      IntOp $4 $4 + 4
+      StrCpy $0 $2 "" $4
+      StrCpy $1 1
+      Return
+    ${EndIf}
+    IntOp $4 $4 + 1
+  ${Loop}
+FunctionEnd
+
 Function DirectoryLeave
   Call CheckFolder
   ${If} $0 != 0
@@ -453,6 +501,17 @@ Function .onInit
     ${EndIf}
   !endif
   ${GetParameters} $R0
+  ; The system repairs the folder of /D= after this function too: a name it
+  ; would change is refused here.
+  Call FolderAsGiven
+  ${If} $1 == 1
+    StrCpy $Folder $0
+    Call CheckFolderName
+    ${If} $0 != 0
+      !insertmacro Fail $0 "$1"
+    ${EndIf}
+    StrCpy $INSTDIR $Folder
+  ${EndIf}
   StrCpy $AllUsers 0
   Call ReadMode
   ${If} $AllUsers == 1
@@ -686,19 +745,38 @@ Function un.onInit
   SetRegView 64
   ${GetParameters} $R0
   ; Run in place (the entry's commands give _?=): Windows keeps a running
-  ; program's file, so the removal runs from a copy, and this run waits for
-  ; it and ends with its exit code.
+  ; program's file, so the removal runs from another, and this run waits for
+  ; it and ends with its exit code. That file is this one, moved out of the
+  ; folder to be emptied, where the system lets a running program's file
+  ; move (the same volume, the rights); else a copy, and the removal moves
+  ; or marks the original.
   ${If} $EXEDIR == $INSTDIR
     InitPluginsDir
+    StrCpy $R8 "$PLUGINSDIR\${UNINSTALLER}"
+    StrCpy $R9 1
     ClearErrors
-    CopyFiles /SILENT "$EXEPATH" "$PLUGINSDIR\${UNINSTALLER}"
+    Rename "$EXEPATH" $R8
     ${If} ${Errors}
-      !insertmacro Fail ${EXIT_CANNOT_WRITE} "The uninstaller could not copy itself to $PLUGINSDIR. ${UNCHANGED}"
+      StrCpy $R9 0
+      ClearErrors
+      CopyFiles /SILENT "$EXEPATH" $R8
+      ${If} ${Errors}
+        !insertmacro Fail ${EXIT_CANNOT_WRITE} "The uninstaller could not copy itself to $PLUGINSDIR. ${UNCHANGED}"
+      ${EndIf}
     ${EndIf}
     ClearErrors
-    ExecWait '"$PLUGINSDIR\${UNINSTALLER}" $R0 _?=$INSTDIR' $0
+    ExecWait '"$R8" $R0 _?=$INSTDIR' $0
     ${If} ${Errors}
-      !insertmacro Fail ${EXIT_CANNOT_WRITE} "The uninstaller could not start its copy in $PLUGINSDIR. ${UNCHANGED}"
+      StrCpy $0 ${EXIT_CANNOT_WRITE}
+    ${EndIf}
+    ; Every failure leaves the installation whole, its uninstaller too.
+    ${If} $0 != 0
+    ${AndIf} $R9 == 1
+      ClearErrors
+      Rename $R8 "$EXEPATH"
+      ${If} ${Errors}
+        CopyFiles /SILENT $R8 "$EXEPATH"
+      ${EndIf}
     ${EndIf}
     SetErrorLevel $0
     Quit
@@ -770,17 +848,19 @@ Section "Uninstall"
     Delete /REBOOTOK "$INSTDIR\Zembrovast.dll"
   ${EndIf}
   Call un.DeleteOldServer
-  ; The waiting run's file cannot go while it runs: it moves to that run's
-  ; temporary folder instead, gone at the next reboot; on another volume it
-  ; stays until then where it is.
-  StrCpy $3 0
+  ; The uninstaller's own file is gone when the waiting run moved itself
+  ; out. Else that run still holds it: it moves to this run's temporary
+  ; folder; where the system keeps a running program's file from moving
+  ; (another volume, Wine), it and the folders the setup made go at the
+  ; next restart, in that order.
+  StrCpy $R9 ""
   Delete "$INSTDIR\${UNINSTALLER}"
   ${If} ${FileExists} "$INSTDIR\${UNINSTALLER}"
     ClearErrors
     Rename "$INSTDIR\${UNINSTALLER}" "$EXEDIR\${PRODUCT}-uninstall-in-place.exe"
     ${If} ${Errors}
       Delete /REBOOTOK "$INSTDIR\${UNINSTALLER}"
-      StrCpy $3 1
+      StrCpy $R9 "atRestart"
     ${Else}
       Delete /REBOOTOK "$EXEDIR\${PRODUCT}-uninstall-in-place.exe"
     ${EndIf}
@@ -788,9 +868,5 @@ Section "Uninstall"
   StrCpy $R5 $INSTDIR
   StrCpy $R6 $Creates
   Call un.RemoveFolders
-  ${If} $3 == 1
-  ${AndIf} $Creates != ""
-    RMDir /REBOOTOK "$INSTDIR"
-  ${EndIf}
   DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

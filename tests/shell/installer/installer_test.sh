@@ -71,6 +71,32 @@ check() {
 # returns at once and goes on from a copy of itself).
 settle() { WINEPREFIX=$prefix wineserver -w; }
 
+# A restart of the prefix's Windows: files and folders marked for deletion
+# at the next restart go (Wine also does it when a prefix's server starts).
+restart() {
+  settle
+  WINEPREFIX=$prefix wineboot -r >"$work/restart.out" 2>&1 </dev/null
+  settle
+}
+
+# hold KIND WHAT: install_check holds WHAT (a file: hold as a loader does,
+# lock sharing no deletion; or a mutex's name) in the background until
+# release.
+hold() {
+  local kind=$1 what=$2 waited=0
+  rm -f "$work/held" "$work/release"
+  WINEPREFIX=$prefix wine "$install_check" "$kind" "$what" "$(winpath "$work/held")" \
+    "$(winpath "$work/release")" >"$work/hold.out" 2>&1 </dev/null &
+  holder=$!
+  while [ ! -e "$work/held" ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
+  [ -e "$work/held" ] || fail "$kind $what could not be held: $(cat "$work/hold.out")"
+}
+release() {
+  touch "$work/release"
+  wait "$holder"
+  settle
+}
+
 fresh_prefix() {
   rm -rf "$work"
   mkdir -p "$work"
@@ -240,6 +266,7 @@ case_regsvr32_user() {
 case_setup_user() {
   fresh_prefix
   local folder="$local_app_data\\Programs\\Zembrovast"
+  [ ! -e "$(unixpath "$local_app_data\\Programs")" ] || fail "the prefix has a Programs folder already"
   run_traced setup "$setup" /S
   expect_status setup 0
   expect_notified setup
@@ -261,6 +288,8 @@ case_setup_user() {
   settle
   check absent absent
   expect_no_folder "$folder"
+  # The setup made it, so its removal takes it.
+  expect_no_folder "$local_app_data\\Programs"
   expect_state_as_before
 }
 
@@ -325,7 +354,8 @@ case_setup_user_odd_folder() {
   settle
   check absent absent
   expect_no_folder "$folder"
-  rmdir "$(unixpath "$local_app_data\\Pro gramme Ä ø 'quoted'")" 2>/dev/null || fail "the odd folder's parent is not empty"
+  # The setup made the parent too, so the removal takes it.
+  expect_no_folder "$local_app_data\\Pro gramme Ä ø 'quoted'"
   expect_state_as_before
 }
 
@@ -354,18 +384,12 @@ case_setup_upgrade() {
   local folder="$local_app_data\\Programs\\Zembrovast"
   run setup "$setup" /S
   expect_status setup 0
-  WINEPREFIX=$prefix wine "$install_check" hold "$folder\\Zembrovast.dll" "$(winpath "$work/held")" \
-    "$(winpath "$work/release")" >"$work/hold.out" 2>&1 </dev/null &
-  local holder=$! waited=0
-  while [ ! -e "$work/held" ] && [ "$waited" -lt 300 ]; do sleep 0.1; waited=$((waited + 1)); done
-  [ -e "$work/held" ] || fail "the DLL could not be held: $(cat "$work/hold.out")"
+  hold hold "$folder\\Zembrovast.dll"
   run upgrade "$next_setup" /S
   expect_status upgrade 0
   check installed installed user "$folder"
   check apps apps user "$folder" "$next_version"
-  touch "$work/release"
-  wait "$holder"
-  settle
+  release
   local left
   left=$(cd "$(unixpath "$folder")" && ls -A | grep -v -x -e Zembrovast.dll -e Zembrovast-uninstall.exe | tr '\n' ' ')
   [ -z "$left" ] || fail "the old DLL was not deleted once free: $left"
@@ -378,7 +402,8 @@ case_setup_upgrade() {
 
 # /AllUsers from an account without administrator rights: the setup asks for
 # elevation; refused, it says so and writes nothing; granted, the elevated
-# run installs (and likewise removes).
+# run installs (and likewise removes). The elevating run ends with the
+# elevated one's exit code, a failure's too.
 case_setup_machine_rights() {
   fresh_prefix
   run no-rights "$setup_no_rights" /AllUsers /S
@@ -392,10 +417,251 @@ case_setup_machine_rights() {
   expect_status elevated 0
   check installed installed machine "$folder"
   check apps apps machine "$folder" "$version"
+  hold lock "$folder\\Zembrovast.dll"
+  run elevated-held "$setup_elevates" /AllUsers /S
+  expect_status elevated-held 32
+  run uninstall-held "$install_check" uninstall machine
+  expect_status uninstall-held 32
+  release
+  check installed-held installed machine "$folder"
+  setup_at elevated-foreign "$setup_elevates" "C:\\Program Files\\Common Files" /AllUsers /S
+  expect_status elevated-foreign 145
   check uninstall uninstall machine
   settle
   check absent absent
   expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# ---- What the setup refuses, and what it moves ------------------------------------
+
+# setup_at NAME SETUP FOLDER ARGS...: SETUP run with ARGS and /D=FOLDER last,
+# as the command line has it (a setup's /D= takes no quotes).
+setup_at() {
+  local name=$1 program=$2 folder=$3
+  shift 3
+  run "$name" "$install_check" start "\"$(winpath "$program")\" $* /D=$folder"
+}
+
+# Nothing of ours anywhere: the registry as before, no default folder.
+expect_nothing_written() {
+  expect_state_as_before "$1"
+  expect_no_folder "$local_app_data\\Programs"
+  expect_no_folder "C:\\Program Files\\Zembrovast"
+}
+
+# Another program's folder chosen with /D=, for the user and for the
+# machine: refused before anything is written. Its files (a generic
+# uninstall.exe and a .old of our name among them) keep their bytes, and
+# nothing is added.
+case_setup_foreign_folder() {
+  fresh_prefix
+  local scope folder unix args
+  for scope in user machine; do
+    if [ "$scope" = machine ]; then
+      folder="C:\\Program Files\\Other Player" args="/AllUsers /S"
+    else
+      folder="$local_app_data\\Other Player" args="/S"
+    fi
+    unix=$(unixpath "$folder")
+    mkdir -p "$unix"
+    head -c 70000 /dev/urandom >"$unix/uninstall.exe"
+    head -c 90000 /dev/urandom >"$unix/player.exe"
+    printf 'theirs' >"$unix/Zembrovast.1234.old"
+    (cd "$unix" && sha256sum -- * >"$work/other-$scope.sha256")
+    # shellcheck disable=SC2086
+    setup_at "foreign-$scope" "$setup" "$folder" $args
+    expect_status "foreign-$scope" 145
+    (cd "$unix" && sha256sum -c --quiet "$work/other-$scope.sha256" >/dev/null 2>&1) ||
+      fail "the other program's files in $folder changed"
+    [ "$(ls -A "$unix" | wc -l)" = 3 ] || fail "files were added to $folder: $(ls -A "$unix" | tr '\n' ' ')"
+  done
+  expect_nothing_written state-after-refusals
+}
+
+# /D= values that name no folder the setup may use: each refused with its
+# exit code and nothing written. The longest folder whose uninstaller path
+# stays under MAX_PATH installs; one unit more is refused. A trailing
+# backslash is only trimmed.
+case_setup_bad_folders() {
+  fresh_prefix
+  touch "$(unixpath 'C:\blocker')"
+  local a120 b110
+  a120=$(printf 'a%.0s' $(seq 1 120))
+  b110=$(printf 'b%.0s' $(seq 1 110))
+  # "C:\" + 120 + "\" + 110 + "\Zembrovast-uninstall.exe" is 259 units.
+  local longest="C:\\$a120\\$b110" too_long="C:\\$a120\\${b110}b"
+  local -a names=(relative drive-only pipe star dot-dot dot no-drive no-share file-in-way too-long root)
+  local -a folders=("Tools\\Zembrovast" "C:" "C:\\Tools\\a|b" "C:\\Tools\\*" "C:\\Tools\\..\\Zembrovast"
+    "C:\\Tools\\.\\Zembrovast" "Q:\\Zembrovast" "\\\\nohost\\noshare\\Zembrovast" "C:\\blocker\\Zembrovast"
+    "$too_long" "C:\\")
+  local -a codes=(161 161 161 161 161 161 161 161 161 206 161)
+  local i
+  for i in "${!names[@]}"; do
+    setup_at "${names[$i]}" "$setup" "${folders[$i]}" /S
+    expect_status "${names[$i]}" "${codes[$i]}"
+  done
+  [ -f "$(unixpath 'C:\blocker')" ] || fail "C:\\blocker is no longer the file it was"
+  expect_no_folder "C:\\Tools"
+  expect_no_folder "C:\\$a120"
+  expect_nothing_written state-after-refusals
+
+  setup_at longest "$setup" "$longest" /S
+  expect_status longest 0
+  check installed-longest installed user "$longest"
+  check uninstall-longest uninstall user
+  check absent-longest absent
+  restart
+  expect_no_folder "C:\\$a120"
+
+  local trimmed="$local_app_data\\Trailing"
+  setup_at trailing "$setup" "$trimmed\\" /S
+  expect_status trailing 0
+  check installed-trailing installed user "$trimmed"
+  check apps-trailing apps user "$trimmed" "$version"
+  check uninstall-trailing uninstall user
+  check absent-trailing absent
+  restart
+  expect_no_folder "$trimmed"
+  expect_state_as_before
+}
+
+# The MSI of a scope installed first: the setup of that scope refuses (183)
+# and the MSI's installation stays whole, until the MSI removes it.
+setup_after_msi_case() {
+  local mode=$1 folder=$2 msi=$3 scope=perMachine
+  shift 3
+  [ "$mode" = machine ] || scope=perUser
+  fresh_prefix
+  run install msiexec /i "$(winpath "$msi")" /qn
+  expect_status install 0
+  run setup "$setup" "$@"
+  expect_status setup 183
+  check installed installed "$mode" "$folder"
+  expect_products products "$scope $version"
+  compare_tips "$mode" tips
+  run remove msiexec /x "$(winpath "$msi")" /qn
+  expect_status remove 0
+  settle
+  check absent absent
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+case_setup_after_msi_user() { setup_after_msi_case user "$local_app_data\\Programs\\Zembrovast" "$msi_per_user" /S; }
+case_setup_after_msi_machine() { setup_after_msi_case machine "C:\\Program Files\\Zembrovast" "$msi" /AllUsers /S; }
+
+# The DLL held by a program that shares no deletion: the entry's quiet
+# command, run as written, waits for the removal and reports its failure
+# (32), and so does a setup over it; the installation stays whole. Once it
+# is free, the command returns when everything is gone.
+case_setup_held_removal() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run setup "$setup" /S
+  expect_status setup 0
+  check state-installed state "$(winpath "$work/installed.state")"
+  hold lock "$folder\\Zembrovast.dll"
+  run uninstall "$install_check" uninstall user
+  expect_status uninstall 32
+  run repair "$setup" /S
+  expect_status repair 32
+  release
+  check still-installed installed user "$folder"
+  check apps apps user "$folder" "$version"
+  check state-held state "$(winpath "$work/held.state")"
+  cmp -s "$work/installed.state" "$work/held.state" || fail "a failed removal changed the registry"
+  compare_tips user tips
+  # No settle: the command returns when the removal is done. Only the file
+  # of the running uninstaller may wait for the restart: Wine, unlike
+  # Windows, moves no running program's file.
+  check uninstall-free uninstall user
+  check absent absent
+  [ ! -e "$(unixpath "$folder")/Zembrovast.dll" ] || fail "the DLL was still there when the removal returned"
+  restart
+  expect_no_folder "$folder"
+  expect_no_folder "$local_app_data\\Programs"
+  expect_state_as_before
+}
+
+# A folder of the user's own, empty when chosen: removal takes our files
+# from it, and it stays, even after a restart.
+case_setup_users_empty_folder() {
+  fresh_prefix
+  local folder="$local_app_data\\My Extensions"
+  mkdir -p "$(unixpath "$folder")"
+  setup_at setup "$setup" "$folder" /S
+  expect_status setup 0
+  check installed installed user "$folder"
+  check uninstall uninstall user
+  check absent absent
+  restart
+  [ -d "$(unixpath "$folder")" ] || fail "the user's own folder $folder went with the removal"
+  [ -z "$(ls -A "$(unixpath "$folder")")" ] || fail "left in $folder: $(ls -A "$(unixpath "$folder")" | tr '\n' ' ')"
+  expect_state_as_before
+}
+
+# A second run with another /D=: the installation moves, the entry follows,
+# and the first folder loses our files only, keeping the user's own, which
+# the entry's size never counted.
+case_setup_move() {
+  fresh_prefix
+  local first="$local_app_data\\Programs\\Zembrovast" second="$local_app_data\\Moved Zembrovast"
+  run setup "$setup" /S
+  expect_status setup 0
+  head -c 3000000 /dev/urandom >"$(unixpath "$first")/my notes.txt"
+  run repair "$setup" /S
+  expect_status repair 0
+  check apps-with-own-file apps user "$first" "$version"
+  setup_at move "$setup" "$second" /S
+  expect_status move 0
+  check installed installed user "$second"
+  check apps apps user "$second" "$version"
+  compare_tips user tips
+  [ "$(ls -A "$(unixpath "$first")")" = "my notes.txt" ] ||
+    fail "the first folder holds '$(ls -A "$(unixpath "$first")" | tr '\n' ' ')', not the user's file alone"
+  check uninstall uninstall user
+  check absent absent
+  restart
+  expect_no_folder "$second"
+  [ "$(ls -A "$(unixpath "$first")")" = "my notes.txt" ] || fail "the user's file went with the removal"
+  expect_state_as_before
+}
+
+# Another setup or removal running (its mutex held): refused (170) with
+# nothing written or removed.
+case_setup_busy() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  hold mutex 'Local\Zembrovast.Setup'
+  run busy "$setup" /S
+  expect_status busy 170
+  release
+  expect_nothing_written state-while-busy
+  run setup "$setup" /S
+  expect_status setup 0
+  hold mutex 'Local\Zembrovast.Setup'
+  run uninstall "$install_check" uninstall user
+  expect_status uninstall 170
+  release
+  check installed installed user "$folder"
+  check uninstall-free uninstall user
+  check absent absent
+  expect_state_as_before
+}
+
+# An older setup over a newer installation: refused as the MSI refuses it,
+# with ERROR_PRODUCT_VERSION (1638, of which Wine passes on 102).
+case_setup_downgrade() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run newer "$next_setup" /S
+  expect_status newer 0
+  run older "$setup" /S
+  expect_status older 102
+  check installed installed user "$folder"
+  check apps apps user "$folder" "$next_version"
+  check uninstall uninstall user
+  check absent absent
   expect_state_as_before
 }
 
@@ -493,13 +759,19 @@ case_signing() {
   msiextract -C "$work/extracted" "$out/Zembrovast-$version-x64.msi" >/dev/null 2>&1 || fail "msiextract failed"
   file=$(find "$work/extracted" -name Zembrovast.dll | head -n 1)
   if [ -z "$file" ]; then fail "no Zembrovast.dll in the MSI"; else verify "$file"; fi
-  # Both DLLs the setup carries, the one for ARM64 Windows too.
+  # Both DLLs the setup carries, the one for ARM64 Windows too, and the
+  # plug-ins it unpacks to run.
   unpack_setup "$signed_setup"
-  local carried=0
+  local carried=0 plugins=0
   while IFS= read -r file; do
     verify "$file"
     carried=$((carried + 1))
   done < <(unpacked_dlls)
+  while IFS= read -r file; do
+    verify "$file"
+    plugins=$((plugins + 1))
+  done < <(find "$unpacked" -ipath '*PLUGINSDIR*' -iname '*.dll')
+  [ "$plugins" -ge 2 ] || fail "the signed setup carries $plugins plug-ins, not System and UserInfo at least"
   local want=1
   [ ! -f "$arm64_dll" ] || want=2
   [ "$carried" = "$want" ] || fail "the signed setup carries $carried DLLs, not $want"
