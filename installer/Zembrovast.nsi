@@ -721,7 +721,7 @@ Section "${PRODUCT}"
 
   ; The earlier installation's files, once this one is in: of another
   ; folder, as removal takes them; here, the uninstaller of the generic name
-  ; that setups before 2.3 wrote, which the entry named as ours.
+  ; that the setups of 2.2.0 wrote, which the entry named as ours.
   ${If} $EarlierDir != ""
     StrCpy $R7 "${UNINSTALLER}"
     StrLen $0 '"$EarlierDir\uninstall.exe"'

@@ -501,6 +501,15 @@ case_setup_bad_folders() {
     setup_at "${names[$i]}" "$setup" "${folders[$i]}" /S
     expect_status "${names[$i]}" "${codes[$i]}"
   done
+  # A folder that takes our names but cannot hold our files (a folder where
+  # the uninstaller goes): the write fails and is taken back.
+  local unwritable="$local_app_data\\Unwritable"
+  mkdir -p "$(unixpath "$unwritable")/Zembrovast-uninstall.exe"
+  setup_at unwritable "$setup" "$unwritable" /S
+  expect_status unwritable 82
+  [ "$(ls -A "$(unixpath "$unwritable")")" = Zembrovast-uninstall.exe ] ||
+    fail "the failed install left $(ls -A "$(unixpath "$unwritable")" | tr '\n' ' ')"
+  rm -rf "$(unixpath "$unwritable")"
   [ -f "$(unixpath 'C:\blocker')" ] || fail "C:\\blocker is no longer the file it was"
   expect_no_folder "C:\\Tools"
   expect_no_folder "C:\\$a120"
@@ -597,6 +606,57 @@ case_setup_users_empty_folder() {
   restart
   [ -d "$(unixpath "$folder")" ] || fail "the user's own folder $folder went with the removal"
   [ -z "$(ls -A "$(unixpath "$folder")")" ] || fail "left in $folder: $(ls -A "$(unixpath "$folder")" | tr '\n' ' ')"
+  expect_state_as_before
+}
+
+# Over an installation of the setup as released in 2.2.0, whose uninstaller
+# had a generic name: the new setup takes its place, that uninstall.exe goes
+# (its entry named it ours), and removal leaves nothing of either.
+case_setup_over_released() {
+  fresh_prefix
+  local folder="$local_app_data\\Programs\\Zembrovast"
+  run released "$setup_released" /S
+  expect_status released 0
+  [ -e "$(unixpath "$folder")/uninstall.exe" ] || fail "the released setup wrote no uninstall.exe"
+  run setup "$setup" /S
+  expect_status setup 0
+  check installed installed user "$folder"
+  check apps apps user "$folder" "$version"
+  local files
+  files=$(ls -A "$(unixpath "$folder")" | sort | tr '\n' ' ')
+  [ "$files" = "Zembrovast-uninstall.exe Zembrovast.dll " ] || fail "the folder holds $files"
+  compare_tips user tips
+  check uninstall uninstall user
+  check absent absent
+  restart
+  expect_no_folder "$folder"
+  expect_state_as_before
+}
+
+# The setup for the user beside the Windows Installer package for the
+# machine: each has its own installation, and removing one keeps the other.
+case_setup_user_beside_msi_machine() {
+  fresh_prefix
+  local user_folder="$local_app_data\\Programs\\Zembrovast" machine_folder="C:\\Program Files\\Zembrovast"
+  run setup "$setup" /S
+  expect_status setup 0
+  run install msiexec /i "$(winpath "$msi")" /qn
+  expect_status install 0
+  check apps apps user "$user_folder" "$version"
+  expect_products products "perMachine $version"
+  compare_tips user user-tips
+  compare_tips machine machine-tips
+  check uninstall uninstall user
+  restart
+  expect_no_folder "$user_folder"
+  expect_products products-after "perMachine $version"
+  check installed installed machine "$machine_folder"
+  compare_tips machine machine-tips-after
+  run remove msiexec /x "$(winpath "$msi")" /qn
+  expect_status remove 0
+  settle
+  check absent absent
+  expect_no_folder "$machine_folder"
   expect_state_as_before
 }
 
@@ -788,6 +848,7 @@ case_signing() {
   check absent absent
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/msi_cases.sh"
 if ! declare -F "case_$case_name" >/dev/null; then
   echo "installer_test.sh: no case $case_name" >&2
   exit 2
