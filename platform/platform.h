@@ -34,9 +34,43 @@ void LowerCase(char16_t* units, std::size_t count) noexcept;
 // anything else first gives 0; overflow wraps modulo 2^32.
 std::int32_t StrToInt(const char16_t* text) noexcept;
 
+// File attributes, numbered as Windows numbers them (FILE_ATTRIBUTE_*).
+enum : std::uint32_t {
+    AttributeReadOnly = 0x1,
+    AttributeHidden = 0x2,
+    AttributeDirectory = 0x10,
+    AttributeArchive = 0x20,
+    AttributeNormal = 0x80,
+    AttributeSparseFile = 0x200,
+    AttributeOffline = 0x1000,
+    AttributeRecallOnOpen = 0x40000,
+    AttributePinned = 0x80000,
+    AttributeUnpinned = 0x100000,
+    AttributeRecallOnDataAccess = 0x400000,
+};
+
+// A file whose data is not on this machine: a cloud file's placeholder,
+// recalled when it is opened or read, or an offline file. Reading one for a
+// tip would download it (and keep it on the disk), which no tip is worth:
+// such a file is never opened, as if it could not be.
+constexpr std::uint32_t DataElsewhere = AttributeOffline | AttributeRecallOnOpen | AttributeRecallOnDataAccess;
+
+// GetFileAttributesExW(path, GetFileExInfoStandard): the attributes from the
+// file's metadata alone, which opens nothing and recalls nothing. False when
+// they cannot be read (a missing file). Elsewhere, from stat: the directory
+// and read-only bits, else AttributeNormal.
+bool FileAttributes(const char16_t* path, std::uint32_t& attributes) noexcept;
+
+// Whether the file may be opened for a tip: its attributes can be read and
+// none says its data is elsewhere. Every open of this layer asks first.
+bool MayOpen(const char16_t* path) noexcept;
+
 // A file opened for sequential reading by its wide path, existing files only,
 // with other programs free to read, write, rename and delete it meanwhile.
-// Directories, devices and pipes do not open.
+// Directories, devices and pipes do not open, nor a file that MayOpen
+// refuses. Reads end at the size the file had when it was opened: one that
+// grows meanwhile (being written, or served without end) costs no more than
+// that; one that shrinks ends where it ends.
 class InputFile {
 public:
     InputFile() noexcept = default;
@@ -45,7 +79,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool Open(const char16_t* path) noexcept;
-    // Bytes read into buffer; 0 at the end of the file, -1 on a read error.
+    // Bytes read into buffer; 0 at the end of the file (or of its size at
+    // open), -1 on a read error.
     std::ptrdiff_t Read(void* buffer, std::size_t size) noexcept;
     void Close() noexcept;
     bool IsOpen() const noexcept { return handle_ != invalid; }
@@ -53,6 +88,7 @@ public:
 private:
     static constexpr std::intptr_t invalid = -1;
     std::intptr_t handle_ = invalid;
+    std::uint64_t left_ = 0;  // of the size at open
 };
 
 // OutputDebugStringW: a note for whoever debugs the process. Elsewhere it goes
@@ -61,8 +97,26 @@ void DebugMessage(const char16_t* text) noexcept;
 
 // The low 32 bits of the file's size, as GetFileSize reports them, from an
 // open for reading that shares read, write and delete access. False when the
-// file does not open (missing, a directory, held exclusively) or the size is
-// INVALID_FILE_SIZE.
+// file does not open (missing, a directory, held exclusively, refused by
+// MayOpen) or the size is INVALID_FILE_SIZE.
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept;
+
+// For tests, which cannot give a file the attributes of a cloud placeholder
+// (Wine accepts them but does not keep them; Linux has none).
+namespace hooks {
+// FileAttributes answers from source instead of the system until it is set
+// back to nullptr. Not to be changed while files are being opened.
+using AttributeSource = bool (*)(const char16_t* path, std::uint32_t& attributes) noexcept;
+void SetAttributeSource(AttributeSource source) noexcept;
+// How many files this layer has opened so far, each counted once its size
+// is taken: what a read may cost is fixed by then.
+std::uint64_t OpenCount() noexcept;
+}  // namespace hooks
+
+namespace detail {
+// The system's own answer, for FileAttributes; and the count of opens.
+bool SystemFileAttributes(const char16_t* path, std::uint32_t& attributes) noexcept;
+void CountOpen() noexcept;
+}  // namespace detail
 
 }  // namespace platform

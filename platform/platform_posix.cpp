@@ -177,7 +177,7 @@ bool PathToUtf8(const char16_t* path, std::string& out) noexcept {
 // path. O_NONBLOCK keeps a FIFO without a writer from hanging the open; it is
 // cleared again so that reads block as usual. Returns the descriptor or -1.
 int OpenRegularFile(const char16_t* path, struct stat* status) noexcept {
-    if (path == nullptr) return -1;
+    if (path == nullptr || !MayOpen(path)) return -1;
     std::string narrow;
     if (!PathToUtf8(path, narrow)) return -1;
     int fd;
@@ -254,23 +254,30 @@ bool InputFile::Open(const char16_t* path) noexcept {
     const int fd = OpenRegularFile(path, &status);
     if (fd < 0) return false;
     handle_ = fd;
+    left_ = static_cast<std::uint64_t>(status.st_size);
+    detail::CountOpen();
     return true;
 }
 
 std::ptrdiff_t InputFile::Read(void* buffer, std::size_t size) noexcept {
     if (!IsOpen()) return -1;
+    if (left_ == 0) return 0;
+    if (size > left_) size = static_cast<std::size_t>(left_);
     if (size > static_cast<std::size_t>(SSIZE_MAX)) size = SSIZE_MAX;
     ssize_t got;
     do {
         got = read(static_cast<int>(handle_), buffer, size);
     } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+    if (got < 0) return -1;
+    left_ -= static_cast<std::uint64_t>(got);
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 void InputFile::Close() noexcept {
     if (!IsOpen()) return;
     close(static_cast<int>(handle_));
     handle_ = invalid;
+    left_ = 0;
 }
 
 void DebugMessage(const char16_t* text) noexcept {
@@ -284,11 +291,27 @@ void DebugMessage(const char16_t* text) noexcept {
     }
 }
 
+namespace detail {
+
+bool SystemFileAttributes(const char16_t* path, std::uint32_t& attributes) noexcept {
+    std::string narrow;
+    struct stat status;
+    if (!PathToUtf8(path, narrow) || stat(narrow.c_str(), &status) != 0) return false;
+    attributes = 0;
+    if (S_ISDIR(status.st_mode)) attributes |= AttributeDirectory;
+    if ((status.st_mode & S_IWUSR) == 0) attributes |= AttributeReadOnly;
+    if (attributes == 0) attributes = AttributeNormal;
+    return true;
+}
+
+}  // namespace detail
+
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
     struct stat status;
     const int fd = OpenRegularFile(path, &status);
     if (fd < 0) return false;
     close(fd);
+    detail::CountOpen();
     const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(status.st_size));
     // GetFileSize cannot tell this value from its failure sign.
     if (low == 0xFFFFFFFFU) return false;

@@ -31,11 +31,12 @@ void ConvertInPieces(DWORD(WINAPI* convert)(LPWSTR, DWORD), char16_t* units,
     }
 }
 
-// Opens an existing file for reading. Without FILE_FLAG_BACKUP_SEMANTICS a
-// directory does not open; devices and pipes (NUL, a named pipe) are refused
-// too, since a read from them may never return inside Explorer.
+// Opens an existing file for reading, once its attributes allow it.
+// Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open; devices and
+// pipes (NUL, a named pipe) are refused too, since a read from them may
+// never return inside Explorer.
 HANDLE OpenDiskFile(const char16_t* path, DWORD share) noexcept {
-    if (path == nullptr) return INVALID_HANDLE_VALUE;
+    if (path == nullptr || !MayOpen(path)) return INVALID_HANDLE_VALUE;
     const HANDLE h = CreateFileW(Wide(path), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
@@ -72,15 +73,24 @@ bool InputFile::Open(const char16_t* path) noexcept {
     // its tip is being read; the read then ends with what it has.
     const HANDLE h = OpenDiskFile(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        CloseHandle(h);
+        return false;
+    }
     handle_ = reinterpret_cast<std::intptr_t>(h);
+    left_ = static_cast<std::uint64_t>(size.QuadPart);
+    detail::CountOpen();
     return true;
 }
 
 std::ptrdiff_t InputFile::Read(void* buffer, std::size_t size) noexcept {
     if (!IsOpen()) return -1;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 0x40000000));
+    if (left_ == 0) return 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>({size, left_, 0x40000000}));
     DWORD got = 0;
     if (!ReadFile(AsHandle(handle_), buffer, wanted, &got, nullptr)) return -1;
+    left_ -= got;
     return static_cast<std::ptrdiff_t>(got);
 }
 
@@ -88,11 +98,23 @@ void InputFile::Close() noexcept {
     if (!IsOpen()) return;
     CloseHandle(AsHandle(handle_));
     handle_ = invalid;
+    left_ = 0;
 }
 
 void DebugMessage(const char16_t* text) noexcept {
     if (text != nullptr) OutputDebugStringW(Wide(text));
 }
+
+namespace detail {
+
+bool SystemFileAttributes(const char16_t* path, std::uint32_t& attributes) noexcept {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return false;
+    attributes = data.dwFileAttributes;
+    return true;
+}
+
+}  // namespace detail
 
 bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
     // Sharing read, write and delete: a player that holds the file open for
@@ -101,6 +123,7 @@ bool FileSizeLow32(const char16_t* path, std::uint32_t& size) noexcept {
     if (h == INVALID_HANDLE_VALUE) return false;
     const DWORD low = GetFileSize(h, nullptr);
     CloseHandle(h);
+    detail::CountOpen();
     if (low == INVALID_FILE_SIZE) return false;
     size = low;
     return true;
