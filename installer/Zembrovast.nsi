@@ -25,6 +25,8 @@ Target amd64-unicode
 ManifestSupportedOS all
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; The files carry no dates of their own: the same sources build the same setup.
+SetDateSave off
 
 !include LogicLib.nsh
 !include FileFunc.nsh
