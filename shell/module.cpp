@@ -2,6 +2,7 @@
 // the COM run time calls.
 #include "shell/com_kit.h"
 #include "shell/playlist_shell.h"
+#include "shell/runtime_state.h"
 
 CComModule g_module;
 
@@ -19,12 +20,25 @@ static ObjectMapEntry ObjectMap[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
-    if (dwReason == DLL_PROCESS_ATTACH) {
-        g_module.Init(ObjectMap, hInstance, &LIBID_ZEMBROVASTLib);
-        DisableThreadLibraryCalls(hInstance);
-    } else if (dwReason == DLL_PROCESS_DETACH) {
-        g_module.Term();
+// Thread notifications stay on: an exiting thread's exception state is freed
+// with it.
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved) {
+    switch (dwReason) {
+        case DLL_PROCESS_ATTACH:
+            if (!runtime_state::Attach()) return FALSE;
+            g_module.Init(ObjectMap, hInstance, &LIBID_ZEMBROVASTLib);
+            break;
+        case DLL_THREAD_DETACH:
+            runtime_state::ThreadDetach();
+            break;
+        case DLL_PROCESS_DETACH:
+            g_module.Term();
+            // Null for FreeLibrary (or a failed load); at process exit nothing
+            // needs giving back.
+            if (lpReserved == nullptr) runtime_state::ReleaseOnUnload();
+            break;
+        default:
+            break;
     }
     return TRUE;
 }
