@@ -171,6 +171,17 @@ int RunCycles(int count, Cycle&& cycle) {
     return failures;
 }
 
+// What a warmed-up run of the cycles leaves behind, reported under its name.
+template <class Cycle>
+Usage GrowthOver(const char* name, int count, Cycle&& cycle) {
+    EXPECT_EQ(0, RunCycles(Warmup, cycle)) << name << ": warm-up cycles failed";
+    const Usage before = Measure();
+    EXPECT_EQ(0, RunCycles(count, cycle)) << name << ": cycles failed";
+    const Usage growth = Growth(before, Measure());
+    Report(name, count, growth);
+    return growth;
+}
+
 // Explorer calls from a single-threaded apartment; its one-time set-up is
 // part of the warm-up.
 class UnloadTest : public ::testing::Test {
@@ -183,11 +194,7 @@ protected:
 // pool (some 73 KB) each time: the measurement must see that.
 TEST_F(UnloadTest, TrivialDllOfTheSameToolchainLeavesTheRunTimesPool) {
     constexpr int TrivialCycles = 200;
-    ASSERT_EQ(0, RunCycles(Warmup, [](int) { return TrivialCycle(); }));
-    const Usage before = Measure();
-    ASSERT_EQ(0, RunCycles(TrivialCycles, [](int) { return TrivialCycle(); }));
-    const Usage growth = Growth(before, Measure());
-    Report("trivial DLL", TrivialCycles, growth);
+    const Usage growth = GrowthOver("trivial DLL", TrivialCycles, [](int) { return TrivialCycle(); });
     EXPECT_GT(growth.heap, TrivialCycles * 64LL * 1024);
 }
 
@@ -195,23 +202,13 @@ TEST_F(UnloadTest, CyclesWithATipLeaveNothingBehind) {
     // Each reader in turn, so that each one's first-use statics are made and
     // must go again.
     const std::wstring samples[] = {Sample(L"road-trip.m3u"), Sample(L"evening.pls"), Sample(L"world-music.m3u8")};
-    const auto cycle = [&](int n) { return ServerCycle(samples[n % 3].c_str(), S_OK); };
-    ASSERT_EQ(0, RunCycles(Warmup, cycle));
-    const Usage before = Measure();
-    ASSERT_EQ(0, RunCycles(Cycles, cycle));
-    const Usage growth = Growth(before, Measure());
-    Report("Zembrovast.dll with a tip", Cycles, growth);
-    ExpectNothingLeft(growth);
+    ExpectNothingLeft(GrowthOver("Zembrovast.dll with a tip", Cycles,
+                                 [&](int n) { return ServerCycle(samples[n % 3].c_str(), S_OK); }));
 }
 
 TEST_F(UnloadTest, CyclesWithoutATipLeaveNothingBehind) {
-    const auto cycle = [](int) { return ServerCycle(nullptr, S_OK); };
-    ASSERT_EQ(0, RunCycles(Warmup, cycle));
-    const Usage before = Measure();
-    ASSERT_EQ(0, RunCycles(Cycles, cycle));
-    const Usage growth = Growth(before, Measure());
-    Report("Zembrovast.dll without a tip", Cycles, growth);
-    ExpectNothingLeft(growth);
+    ExpectNothingLeft(
+        GrowthOver("Zembrovast.dll without a tip", Cycles, [](int) { return ServerCycle(nullptr, S_OK); }));
 }
 
 // A playlist that cannot be opened is reported by an exception inside the
@@ -219,13 +216,8 @@ TEST_F(UnloadTest, CyclesWithoutATipLeaveNothingBehind) {
 TEST_F(UnloadTest, CyclesWhoseTipThrowsInsideLeaveNothingBehind) {
     const std::wstring missing = Sample(L"no-such-playlist.pls");
     ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(missing.c_str()));
-    const auto cycle = [&](int) { return ServerCycle(missing.c_str(), S_FALSE); };
-    ASSERT_EQ(0, RunCycles(Warmup, cycle));
-    const Usage before = Measure();
-    ASSERT_EQ(0, RunCycles(Cycles, cycle));
-    const Usage growth = Growth(before, Measure());
-    Report("Zembrovast.dll with a throwing tip", Cycles, growth);
-    ExpectNothingLeft(growth);
+    ExpectNothingLeft(GrowthOver("Zembrovast.dll with a throwing tip", Cycles,
+                                 [&](int) { return ServerCycle(missing.c_str(), S_FALSE); }));
 }
 
 // With the DLL loaded all along, threads that threw inside it and ended
@@ -255,12 +247,7 @@ TEST_F(UnloadTest, ThreadsThatThrewInsideLeaveNothingWhenTheyEnd) {
         return ok;
     };
     constexpr int Threads = 1000;
-    ASSERT_EQ(0, RunCycles(Warmup, throwingTipOnANewThread));
-    const Usage before = Measure();
-    ASSERT_EQ(0, RunCycles(Threads, throwingTipOnANewThread));
-    const Usage growth = Growth(before, Measure());
-    Report("threads ending with Zembrovast.dll loaded", Threads, growth);
-    ExpectNothingLeft(growth);
+    ExpectNothingLeft(GrowthOver("threads ending with Zembrovast.dll loaded", Threads, throwingTipOnANewThread));
     EXPECT_EQ(S_OK, server.CanUnloadNow());
 }
 
