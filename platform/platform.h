@@ -111,6 +111,11 @@ void SetAttributeSource(AttributeSource source) noexcept;
 // How many files this layer has opened so far, each counted once its size
 // is taken: what a read may cost is fixed by then.
 std::uint64_t OpenCount() noexcept;
+// Called on the opening thread each time a file is counted, until set back
+// to nullptr: a test can change the file there, after its size is fixed and
+// before it is read.
+using OpenObserver = void (*)() noexcept;
+void SetOpenObserver(OpenObserver observer) noexcept;
 }  // namespace hooks
 
 namespace detail {

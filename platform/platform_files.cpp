@@ -9,6 +9,7 @@ namespace {
 
 std::atomic<hooks::AttributeSource> attributeSource{nullptr};
 std::atomic<std::uint64_t> opens{0};
+std::atomic<hooks::OpenObserver> openObserver{nullptr};
 
 }  // namespace
 
@@ -29,11 +30,16 @@ void SetAttributeSource(AttributeSource source) noexcept { attributeSource.store
 
 std::uint64_t OpenCount() noexcept { return opens.load(std::memory_order_relaxed); }
 
+void SetOpenObserver(OpenObserver observer) noexcept { openObserver.store(observer, std::memory_order_release); }
+
 }  // namespace hooks
 
 namespace detail {
 
-void CountOpen() noexcept { opens.fetch_add(1, std::memory_order_relaxed); }
+void CountOpen() noexcept {
+    opens.fetch_add(1, std::memory_order_relaxed);
+    if (const hooks::OpenObserver observer = openObserver.load(std::memory_order_acquire)) observer();
+}
 
 }  // namespace detail
 }  // namespace platform

@@ -254,7 +254,17 @@ TEST(SizeAtOpen, ReadsEndAtTheSizeAtOpenOrWhereTheFileEnds) {
 // Another thread extends a large playlist from the moment it is opened for
 // its tip: the tip is the tip of the bytes there at open (its size line,
 // taken afterwards, is today's), and the read ends although the writer goes
-// on.
+// on. The open waits until the writer has appended once, so that the file
+// surely grows between the open and the reads, however the threads run.
+std::atomic<bool> playlistOpened{false};
+std::atomic<std::uint64_t> appends{0};
+
+void WaitForTheWriter() noexcept {
+    if (playlistOpened.exchange(true)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (appends.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
 TEST(SizeAtOpen, TheTipOfAGrowingPlaylistIsTheTipOfItsSizeAtOpen) {
     ScratchDir dir;
     std::string initial = "#EXTM3U\n";
@@ -268,22 +278,24 @@ TEST(SizeAtOpen, TheTipOfAGrowingPlaylistIsTheTipOfItsSizeAtOpen) {
     ASSERT_FALSE(expected.empty());
 
     std::atomic<bool> stop{false};
-    std::atomic<std::uint64_t> appends{0};
-    const std::uint64_t opensBefore = hooks::OpenCount();
+    playlistOpened = false;
+    appends = 0;
     std::thread writer([&] {
-        while (hooks::OpenCount() == opensBefore && !stop.load()) std::this_thread::yield();
+        while (!playlistOpened.load() && !stop.load()) std::this_thread::yield();
         const std::string more = "#EXTINF:3600,Added while read\nadded.mp3\n";
         while (!stop.load()) {
             Append(path, more);
             appends.fetch_add(1);
         }
     });
+    hooks::SetOpenObserver(WaitForTheWriter);
     const std::u16string tip = TipOf(path);
-    const std::uint64_t appendsWhileRead = appends.load();
+    hooks::SetOpenObserver(nullptr);
     stop = true;
     writer.join();
 
-    EXPECT_GT(appendsWhileRead, 0U) << "the file did not grow while its tip was read";
+    ASSERT_TRUE(playlistOpened.load());
+    EXPECT_GT(appends.load(), 0U) << "the file did not grow while its tip was read";
     EXPECT_GT(fs::file_size(path), initial.size());
     // All but the size line, which tells the size of the file now.
     const auto body = [](const std::u16string& text) { return text.substr(0, text.rfind(u'\n')); };
