@@ -337,6 +337,18 @@ Function TrimFolder
   ${Loop}
 FunctionEnd
 
+; In CheckFolderName: ends it with 161 when the text contains the needle.
+!macro RefuseIfContains text needle
+  StrCpy $0 ${text}
+  StrCpy $2 '${needle}'
+  Call Contains
+  ${If} $1 == 1
+    StrCpy $0 ${EXIT_BAD_FOLDER}
+    StrCpy $1 $R2
+    Return
+  ${EndIf}
+!macroend
+
 ; Whether $Folder is a folder's full name that Explorer can load a server
 ; from: $0 the exit code (0 when it is), $1 the message. Not checked in
 ; $INSTDIR, which the system repairs as it is set.
@@ -361,44 +373,21 @@ Function CheckFolderName
       Return
     ${EndIf}
   ${EndIf}
-  ; No character Windows forbids in names, no "." or ".." step.
+  ; No character Windows forbids in names, no "." or ".." step, no empty
+  ; step (past the first two units, which a share's name begins with).
   StrCpy $R3 $Folder "" 2
   StrCpy $R4 "$Folder\"
-  ${ForEach} $R1 0 10 + 1
-    ${Select} $R1
-      ${Case} 0
-        StrCpy $0 $R3
-        StrCpy $2 ":"
-      ${Case} 1
-        StrCpy $2 "*"
-      ${Case} 2
-        StrCpy $2 "?"
-      ${Case} 3
-        StrCpy $2 '"'
-      ${Case} 4
-        StrCpy $2 "<"
-      ${Case} 5
-        StrCpy $2 ">"
-      ${Case} 6
-        StrCpy $2 "|"
-      ${Case} 7
-        StrCpy $2 "/"
-      ${Case} 8
-        StrCpy $0 $R4
-        StrCpy $2 "\.\"
-      ${Case} 9
-        StrCpy $2 "\..\"
-      ${Case} 10
-        StrCpy $0 $R3
-        StrCpy $2 "\\"
-    ${EndSelect}
-    Call Contains
-    ${If} $1 == 1
-      StrCpy $0 ${EXIT_BAD_FOLDER}
-      StrCpy $1 $R2
-      Return
-    ${EndIf}
-  ${Next}
+  !insertmacro RefuseIfContains $R3 ":"
+  !insertmacro RefuseIfContains $R3 "*"
+  !insertmacro RefuseIfContains $R3 "?"
+  !insertmacro RefuseIfContains $R3 '"'
+  !insertmacro RefuseIfContains $R3 "<"
+  !insertmacro RefuseIfContains $R3 ">"
+  !insertmacro RefuseIfContains $R3 "|"
+  !insertmacro RefuseIfContains $R3 "/"
+  !insertmacro RefuseIfContains $R3 "\\"
+  !insertmacro RefuseIfContains $R4 "\.\"
+  !insertmacro RefuseIfContains $R4 "\..\"
   ; Explorer loads no server from a path of MAX_PATH units or more.
   StrLen $0 "$Folder\${UNINSTALLER}"
   ${If} $0 >= 260
