@@ -251,6 +251,44 @@ TEST(SizeAtOpen, ReadsEndAtTheSizeAtOpenOrWhereTheFileEnds) {
     }
 }
 
+// The size at open against the read buffer's blocks: a playlist of each
+// size around the powers of two up to past the 256 KiB read, its content
+// from the first byte or after other lines, grown right after it is opened.
+// Its tip stays the tip of the bytes there at open.
+fs::path growingPath;
+
+void GrowOnOpen() noexcept {
+    try {
+        Append(growingPath, "#EXTINF:3600,Grown\ngrown.mp3\n");
+    } catch (...) {
+    }
+}
+
+TEST(SizeAtOpen, PlaylistsOfEverySizeAroundTheBlocksEndAtTheirSizeAtOpen) {
+    ScratchDir dir;
+    const std::string lines = "#EXTM3U\n#EXTINF:65,First\nfirst.mp3\n";
+    for (int power = 6; power <= 19; ++power) {
+        for (const std::int64_t delta : {-1, 0, 1}) {
+            const std::size_t size = (std::size_t{1} << power) + delta;
+            for (const bool afterLines : {false, true}) {
+                SCOPED_TRACE(std::to_string(size) + (afterLines ? " after other lines" : " from the first byte"));
+                const std::string prefix = afterLines ? lines : "";
+                // One location line fills the rest: a long line across the blocks.
+                const std::string bytes = prefix + std::string(size - prefix.size() - 1, 'x') + "\n";
+                ASSERT_EQ(bytes.size(), size);
+                growingPath = dir.Write("grows.m3u", bytes);
+                const std::u16string expected = TipOf(dir.Write("copy.m3u", bytes));
+                hooks::SetOpenObserver(GrowOnOpen);
+                const std::u16string tip = TipOf(growingPath);
+                hooks::SetOpenObserver(nullptr);
+                ASSERT_GT(fs::file_size(growingPath), size) << "the file did not grow";
+                const auto body = [](const std::u16string& text) { return text.substr(0, text.rfind(u'\n')); };
+                EXPECT_EQ(U8(body(tip)), U8(body(expected)));
+            }
+        }
+    }
+}
+
 // Another thread extends a large playlist from the moment it is opened for
 // its tip: the tip is the tip of the bytes there at open (its size line,
 // taken afterwards, is today's), and the read ends although the writer goes
