@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+struct ISequentialStream;
+#endif
+
 namespace platform {
 
 // Code pages as MultiByteToWideChar names them.
@@ -65,13 +69,27 @@ bool FileAttributes(const char16_t* path, std::uint32_t& attributes) noexcept;
 // none says its data is elsewhere. Every open of this layer asks first.
 bool MayOpen(const char16_t* path) noexcept;
 
+// Bytes taken front to back, as the readers take a file: a file by its path,
+// or on Windows a stream the shell hands over. Not owned through this face.
+class ByteSource {
+public:
+    // Bytes read into buffer; 0 at the end, -1 on an error.
+    virtual std::ptrdiff_t Read(void* buffer, std::size_t size) noexcept = 0;
+
+protected:
+    ByteSource() noexcept = default;
+    ByteSource(const ByteSource&) = default;
+    ByteSource& operator=(const ByteSource&) = default;
+    ~ByteSource() = default;
+};
+
 // A file opened for sequential reading by its wide path, existing files only,
 // with other programs free to read, write, rename and delete it meanwhile.
 // Directories, devices and pipes do not open, nor a file that MayOpen
 // refuses. Reads end at the size the file had when it was opened: one that
 // grows meanwhile (being written, or served without end) costs no more than
 // that; one that shrinks ends where it ends.
-class InputFile {
+class InputFile final : public ByteSource {
 public:
     InputFile() noexcept = default;
     ~InputFile() { Close(); }
@@ -81,7 +99,7 @@ public:
     bool Open(const char16_t* path) noexcept;
     // Bytes read into buffer; 0 at the end of the file (or of its size at
     // open), -1 on a read error.
-    std::ptrdiff_t Read(void* buffer, std::size_t size) noexcept;
+    std::ptrdiff_t Read(void* buffer, std::size_t size) noexcept override;
     void Close() noexcept;
     bool IsOpen() const noexcept { return handle_ != invalid; }
 
@@ -90,6 +108,35 @@ private:
     std::intptr_t handle_ = invalid;
     std::uint64_t left_ = 0;  // of the size at open
 };
+
+#ifdef _WIN32
+// A stream as a byte source, read from where it stands up to `size` bytes
+// (its size when it was handed over, as a file's reads end at its size at
+// open), however long the stream then claims to be. A read asks the stream
+// again after a short answer until it has what was asked or the stream ends
+// (S_FALSE, or no bytes). A failing read, or one that claims more bytes than
+// were asked (which cannot be trusted for anything), ends the source for
+// good and is kept for Failure(). The stream is borrowed: it must outlive
+// the source, which never releases it.
+class StreamSource final : public ByteSource {
+public:
+    StreamSource(::ISequentialStream* stream, std::uint64_t size) noexcept : stream_(stream), left_(size) {}
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
+    std::ptrdiff_t Read(void* buffer, std::size_t size) noexcept override;
+    // The HRESULT that ended the reads: the stream's own failure, or
+    // HRESULT_FROM_WIN32(ERROR_INVALID_DATA) for a read of more than asked;
+    // 0 (S_OK) while none did.
+    long Failure() const noexcept { return failure_; }
+
+private:
+    ::ISequentialStream* stream_;
+    std::uint64_t left_;
+    long failure_ = 0;
+    bool ended_ = false;
+};
+#endif
 
 // OutputDebugStringW: a note for whoever debugs the process. Elsewhere it goes
 // to standard error as one line of UTF-8.

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <windows.h>
+#include <objidl.h>
 #include <shlwapi.h>
 // shlwapi.h names StrToIntW StrToInt as a macro, which would rename ours.
 #undef StrToInt
@@ -99,6 +100,34 @@ void InputFile::Close() noexcept {
     CloseHandle(AsHandle(handle_));
     handle_ = invalid;
     left_ = 0;
+}
+
+std::ptrdiff_t StreamSource::Read(void* buffer, std::size_t size) noexcept {
+    if (failure_ != 0) return -1;
+    if (stream_ == nullptr) {
+        failure_ = E_POINTER;
+        return -1;
+    }
+    // The answer counts in ptrdiff_t, a stream's reads in ULONG.
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>({size, left_, 0x40000000}));
+    std::size_t got = 0;
+    while (got < wanted && !ended_) {
+        const auto asked = static_cast<ULONG>(wanted - got);
+        ULONG read = 0;
+        const HRESULT hr = stream_->Read(static_cast<char*>(buffer) + got, asked, &read);
+        if (FAILED(hr)) {
+            failure_ = hr;
+            return -1;
+        }
+        if (read > asked) {
+            failure_ = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+            return -1;
+        }
+        got += read;
+        ended_ = hr == S_FALSE || read == 0;
+    }
+    left_ -= got;
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 void DebugMessage(const char16_t* text) noexcept {

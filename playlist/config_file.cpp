@@ -74,15 +74,15 @@ ConfigFile::ConfigFile(const char16_t* path, std::string delimiter, std::string 
     read(file, scan::TextReads::DefaultReadSize);
 }
 
-ConfigFile::ConfigFile(platform::InputFile& file, std::size_t read_size, std::string delimiter,
+ConfigFile::ConfigFile(platform::ByteSource& source, std::size_t read_size, std::string delimiter,
                        std::string comment_marker, std::string end_marker)
     : markers{std::move(delimiter), std::move(comment_marker), std::move(end_marker)} {
-    read(file, read_size);
+    read(source, read_size);
 }
 
-void ConfigFile::read(platform::InputFile& file, std::size_t read_size) {
+void ConfigFile::read(platform::ByteSource& source, std::size_t read_size) {
     // Lines are carried whole however long: this table keeps them anyway.
-    scan::TextReads input(file, keyvalue::Parser<EveryKey>::Lookahead(markers), 64 * 1024, read_size);
+    scan::TextReads input(source, keyvalue::Parser<EveryKey>::Lookahead(markers), 64 * 1024, read_size);
     input.Advance(0);
     parse(input);
 }

@@ -33,8 +33,8 @@ public:
     // carries the path with each unit outside ASCII shown as '?': it only
     // tells which file it was and names none.
     ConfigFile(const char16_t* path, std::string delimiter, std::string comment_marker, std::string end_marker);
-    // Reads an open file in reads of the given size.
-    ConfigFile(platform::InputFile& file, std::size_t read_size, std::string delimiter, std::string comment_marker,
+    // Reads a source (an open file, a stream) in reads of the given size.
+    ConfigFile(platform::ByteSource& source, std::size_t read_size, std::string delimiter, std::string comment_marker,
                std::string end_marker);
 
     // Reads key-value lines until the input ends or a line holds the end
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    void read(platform::InputFile& file, std::size_t read_size);
+    void read(platform::ByteSource& source, std::size_t read_size);
 
     keyvalue::Markers markers;
     std::map<std::string, std::string, std::less<>> values;

@@ -581,22 +581,37 @@ private:
 
 }  // namespace
 
-void PlaylistInfo::ReadM3u() {
-    status = StatusOk;
-    entries.clear();
-    scratchEntry.Reset();
-    knownSeconds = 0;
-    counter = 1;
+namespace {
 
+// What a read starts from, and all that one of a file that does not open
+// leaves besides its status.
+void StartM3u(PlaylistInfo& info) noexcept {
+    info.status = StatusOk;
+    info.entries.clear();
+    info.scratchEntry.Reset();
+    info.knownSeconds = 0;
+    info.counter = 1;
+}
+
+}  // namespace
+
+void PlaylistInfo::ReadM3u() {
     platform::InputFile file;
     if (!file.Open(pathParts.fullPath.GetString())) {
+        StartM3u(*this);
         status = StatusNotOpened;
         return;
     }
-    scan::TextReads input(file, Lookahead, WholeLine);
+    ReadM3u(file);
+    // Leaving closes the file.
+}
+
+void PlaylistInfo::ReadM3u(platform::ByteSource& source) {
+    StartM3u(*this);
+    scan::TextReads input(source, Lookahead, WholeLine);
     LineScanner scanner(input.Capacity());
     M3uEntries sink(*this);
     input.Advance(0);
     scanner.Read(input, sink);
-    // Leaving closes the file; an info line without a location is dropped.
+    // An info line without a location is dropped.
 }

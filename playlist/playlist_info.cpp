@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "tip/tip_text.h"
 
 void PlaylistEntry::Reset() noexcept {
     title.Empty();
@@ -161,6 +162,22 @@ bool PlaylistInfo::Load(const char16_t* path) {
     } catch (...) {
         return false;
     }
+}
+
+void PlaylistInfo::Read(PlaylistKind readKind, platform::ByteSource& source) {
+    kind = readKind;
+    switch (kind) {
+        case KindM3u: ReadM3u(source); break;
+        case KindPls: ReadPls(source); break;
+        default: break;
+    }
+}
+
+// ComposeTip writes a tip exactly when the status is StatusOk, and its total
+// with DurationText of these sums.
+TipTotal PlaylistInfo::ShownTotal() const noexcept {
+    if (status != StatusOk || !DurationIsKnown(knownSeconds, rawSeconds)) return {};
+    return {true, knownSeconds};
 }
 
 CString TipTextForPath(const char16_t* path) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tip/cstring.h"
 #include "tip/tip_layout.h"
 
@@ -102,6 +103,14 @@ inline std::int32_t SaturatingAdd(std::int32_t total, std::int32_t value) noexce
     return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(sum);
 }
 
+// The total playing time a tip shows: whether it shows a time at all (not
+// "--:--", and there is a tip), and the seconds of that time.
+struct TipTotal {
+    bool shown = false;
+    std::int32_t seconds = 0;
+    friend bool operator==(const TipTotal&, const TipTotal&) = default;
+};
+
 class PlaylistInfo {
 public:
     CString tipText;
@@ -123,8 +132,18 @@ public:
     bool Load(const char16_t* path);
     static PlaylistKind KindFromExtension(CString text);
 
+    // Reads a playlist of the kind from the source as Load reads one from its
+    // file, with the same rules and bounds, but composes no tip (its size
+    // line needs a file). Throws what the readers throw.
+    void Read(PlaylistKind readKind, platform::ByteSource& source);
+    // The total the tip of what was read shows.
+    TipTotal ShownTotal() const noexcept;
+
+    // By the path in pathParts, or from a source.
     void ReadM3u();
     void ReadPls();
+    void ReadM3u(platform::ByteSource& source);
+    void ReadPls(platform::ByteSource& source);
     bool DecodeLine(std::string raw, CString& text);
 
     void ComposeTip();

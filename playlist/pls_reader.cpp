@@ -410,6 +410,43 @@ void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, const EntryFacts& facts, std
     }
 }
 
+// Stage 1 and the key-value parse: the keys of the whole source.
+void ReadKeys(platform::ByteSource& source, PlsKeys& keys) {
+    const keyvalue::Markers markers{"=", "#", "EndConfigFile"};
+    scan::TextReads input(source, keyvalue::Parser<PlsKeys>::Lookahead(markers), KeptTextBytes);
+    input.Advance(0);
+    keyvalue::Parser<PlsKeys>(markers, keys).Read(input);
+}
+
+// The entries and totals of the keys.
+void ApplyKeys(PlaylistInfo& info, PlsKeys& keys) {
+    keys.facts.Finish();
+    if (!keys.hasCount) {
+        info.status = StatusNoEntries;
+        return;
+    }
+    info.declaredEntryCount = keys.count;
+    if (info.declaredEntryCount < 1) {
+        info.status = StatusNoEntries;
+        return;
+    }
+
+    // Entries are built while the tip may still list them; the rest are only
+    // counted, so a file that declares two billion entries costs no more
+    // than its keys.
+    std::int64_t number = 1;
+    for (; number <= info.declaredEntryCount && number <= MostListedEntries && info.entries.WantsDetails(); ++number) {
+        info.counter = static_cast<std::int32_t>(number);
+        ReadEntry(info, keys);
+        info.entries.Append(info.scratchEntry);
+    }
+    const std::int64_t built = number - 1;
+    info.entries.AppendUnlisted(info.declaredEntryCount - built);
+    AddLengthsOfUnbuiltEntries(info, keys.facts, built);
+    // One past the last entry, where that fits in 32 bits.
+    info.counter = SaturatingAdd(info.declaredEntryCount, 1);
+}
+
 }  // namespace
 
 void PlaylistInfo::ReadPls() {
@@ -424,36 +461,16 @@ void PlaylistInfo::ReadPls() {
         for (const char16_t* p = path; p && *p; ++p) name += *p < 0x80 ? static_cast<char>(*p) : '?';
         throw ConfigFile::file_not_found{name};
     }
-    const keyvalue::Markers markers{"=", "#", "EndConfigFile"};
     PlsKeys keys;
-    scan::TextReads input(file, keyvalue::Parser<PlsKeys>::Lookahead(markers), KeptTextBytes);
-    input.Advance(0);
-    keyvalue::Parser<PlsKeys>(markers, keys).Read(input);
+    ReadKeys(file, keys);
+    // Nothing after the keys needs the file.
     file.Close();
-    keys.facts.Finish();
+    ApplyKeys(*this, keys);
+}
 
-    if (!keys.hasCount) {
-        status = StatusNoEntries;
-        return;
-    }
-    declaredEntryCount = keys.count;
-    if (declaredEntryCount < 1) {
-        status = StatusNoEntries;
-        return;
-    }
-
-    // Entries are built while the tip may still list them; the rest are only
-    // counted, so a file that declares two billion entries costs no more
-    // than its keys.
-    std::int64_t number = 1;
-    for (; number <= declaredEntryCount && number <= MostListedEntries && entries.WantsDetails(); ++number) {
-        counter = static_cast<std::int32_t>(number);
-        ReadEntry(*this, keys);
-        entries.Append(scratchEntry);
-    }
-    const std::int64_t built = number - 1;
-    entries.AppendUnlisted(declaredEntryCount - built);
-    AddLengthsOfUnbuiltEntries(*this, keys.facts, built);
-    // One past the last entry, where that fits in 32 bits.
-    counter = SaturatingAdd(declaredEntryCount, 1);
+void PlaylistInfo::ReadPls(platform::ByteSource& source) {
+    status = StatusOk;
+    PlsKeys keys;
+    ReadKeys(source, keys);
+    ApplyKeys(*this, keys);
 }

@@ -77,8 +77,8 @@ void BlockIndex::Mark(const char* data, std::size_t size) noexcept {
     for (std::size_t c = 0; c < Classes; ++c) masks_[blocks * Classes + c] = 0;
 }
 
-TextReads::TextReads(platform::InputFile& file, std::size_t lookahead, std::size_t carry, std::size_t readSize)
-    : file_(file),
+TextReads::TextReads(platform::ByteSource& source, std::size_t lookahead, std::size_t carry, std::size_t readSize)
+    : source_(source),
       lookahead_(lookahead),
       carry_(carry),
       readSize_(readSize ? readSize : 1),
@@ -99,9 +99,10 @@ bool TextReads::Advance(std::size_t keep) {
     while (!ended_ && Ready() < wanted) {
         std::size_t room = capacity_ - size_;
         if (room > readSize_) room = readSize_;
-        const std::ptrdiff_t got = room ? file_.Read(buffer_.get() + size_, room) : -1;
-        // A read error ends the text as the file's end does.
-        if (got <= 0) {
+        const std::ptrdiff_t got = room ? source_.Read(buffer_.get() + size_, room) : -1;
+        // A read error ends the text as its end does; so does an answer of
+        // more than the room asked for, which no source may give.
+        if (got <= 0 || static_cast<std::size_t>(got) > room) {
             ended_ = true;
             break;
         }

@@ -69,10 +69,12 @@ void MarkBlocksAvx512(const char* data, std::size_t blocks, const char (*classes
 #endif
 }  // namespace detail
 
-// The file's bytes, read in large reads into one buffer. Stage 2 works on
-// the bytes held and tells, before each further read, from where on it
-// still needs them: the start of a line short enough to carry into the next
-// read whole, or just the few bytes its rules look back at.
+// The bytes of a source (a file, a stream), read in large reads into one
+// buffer. Stage 2 works on the bytes held and tells, before each further
+// read, from where on it still needs them: the start of a line short enough
+// to carry into the next read whole, or just the few bytes its rules look
+// back at. A read error ends the text as its end does; the source keeps
+// whatever it can tell of the error.
 class TextReads {
 public:
     static constexpr std::size_t DefaultReadSize = 256 * 1024;
@@ -83,7 +85,7 @@ public:
     // `lookahead`: how many bytes after a marked byte a rule may look at;
     // stage 2 handles a marked byte only once they are held, or the file
     // has ended. `carry`: the longest line carried whole into the next read.
-    TextReads(platform::InputFile& file, std::size_t lookahead, std::size_t carry,
+    TextReads(platform::ByteSource& source, std::size_t lookahead, std::size_t carry,
               std::size_t readSize = DefaultReadSize);
 
     // The bytes held; BlockSize readable bytes of padding follow them.
@@ -107,7 +109,7 @@ public:
     std::size_t Capacity() const noexcept { return capacity_; }
 
 private:
-    platform::InputFile& file_;
+    platform::ByteSource& source_;
     std::size_t lookahead_;
     std::size_t carry_;
     std::size_t readSize_;

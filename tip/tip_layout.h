@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tip/cstring.h"
+#include "tip/tip_text.h"
 
 namespace tip {
 
@@ -31,7 +32,7 @@ constexpr std::int32_t DecimalLength(std::int32_t value) noexcept {
     return units;
 }
 constexpr std::int32_t DurationLength(std::int32_t seconds, std::int32_t raw) noexcept {
-    if (seconds < 0 || (seconds == 0 && raw < 0)) return 5;  // "--:--"
+    if (!DurationIsKnown(seconds, raw)) return 5;  // "--:--"
     const std::int32_t hours = seconds / 3600, minutes = seconds % 3600 / 60;
     const std::int32_t hourPart = hours != 0 ? DecimalLength(hours) + 1 : 0;
     const std::int32_t minutePart = minutes == 0 || hours != 0 || minutes >= 10 ? 3 : 2;

@@ -8,7 +8,7 @@ CString DecimalText(std::int32_t value) {
 }
 
 CString DurationText(std::int32_t seconds, std::int32_t raw) {
-    if (seconds < 0 || (seconds == 0 && raw < 0)) return CString(u"--:--");
+    if (!DurationIsKnown(seconds, raw)) return CString(u"--:--");
     const std::int32_t hours = seconds / 3600;
     const std::int32_t rest = seconds % 3600;
     const std::int32_t minutes = rest / 60;
