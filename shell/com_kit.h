@@ -3,9 +3,11 @@
 // (stand-alone, aggregated, cached), QueryInterface from a static table, and
 // IDispatch answered from the registered type library.
 //
-// Threading: objects are apartment-bound, so their own counts are plain; the
-// module's lock count, the cached factory's count, the factory cache and the
-// type information are shared by every thread and change atomically.
+// Threading: an object's count is plain where the object is apartment-bound
+// (CComSingleThreadModel) and interlocked where any thread may hold it
+// (CComMultiThreadModel, for classes registered as Both); the module's lock
+// count, the cached factory's count, the factory cache and the type
+// information are shared by every thread and change atomically.
 #pragma once
 
 #include <windows.h>
@@ -115,6 +117,12 @@ class CComSingleThreadModel {
 public:
     static LONG Increment(LONG* p) noexcept { return ++*p; }
     static LONG Decrement(LONG* p) noexcept { return --*p; }
+};
+
+class CComMultiThreadModel {
+public:
+    static LONG Increment(LONG* p) noexcept { return InterlockedIncrement(p); }
+    static LONG Decrement(LONG* p) noexcept { return InterlockedDecrement(p); }
 };
 
 // Reference count of a stand-alone object, or the controlling IUnknown of
@@ -244,6 +252,19 @@ public:
         const HRESULT hr = object->QueryInterface(riid, ppv);
         if (FAILED(hr)) delete object;
         return hr;
+    }
+};
+
+// Stand-alone only: an aggregate's own count is apartment-bound, which a
+// free-threaded object cannot lend.
+template <class T>
+class CComNoAggregationCreator {
+public:
+    static HRESULT WINAPI CreateInstance(void* outer, REFIID riid, void** ppv) noexcept {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        return CComCreator<CComObject<T>>::CreateInstance(nullptr, riid, ppv);
     }
 };
 

@@ -2,6 +2,7 @@
 // the COM run time calls.
 #include "shell/com_kit.h"
 #include "shell/playlist_shell.h"
+#include "shell/property_handler.h"
 #include "shell/runtime_state.h"
 
 CComModule g_module;
@@ -16,6 +17,28 @@ static ObjectMapEntry ObjectMap[] = {
         &CPlaylistShell::GetObjectDescription,
         &CPlaylistShell::GetCategoryMap,
         &CPlaylistShell::ObjectMain,
+    },
+    // The property handlers are registered for the machine alone, by
+    // registration.cpp's own script, never per user.
+    {
+        &CLSID_M3uProperties,
+        nullptr,
+        &CM3uProperties::ClassFactoryCreatorClass::CreateInstance,
+        &CM3uProperties::CreatorClass::CreateInstance,
+        nullptr,
+        &CM3uProperties::GetObjectDescription,
+        &CM3uProperties::GetCategoryMap,
+        &CM3uProperties::ObjectMain,
+    },
+    {
+        &CLSID_PlsProperties,
+        nullptr,
+        &CPlsProperties::ClassFactoryCreatorClass::CreateInstance,
+        &CPlsProperties::CreatorClass::CreateInstance,
+        nullptr,
+        &CPlsProperties::GetObjectDescription,
+        &CPlsProperties::GetCategoryMap,
+        &CPlsProperties::ObjectMain,
     },
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
