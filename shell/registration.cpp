@@ -1,7 +1,8 @@
-// Self-registration: the classes' registry scripts (resource 102 for the one
-// class) and the type library stored in the module, for the whole machine
-// (DllRegisterServer, DllUnregisterServer) or for the current user only
-// (DllInstall with "user").
+// Self-registration: the classes' registry scripts (resource 102 for the
+// infotip class) and the type library stored in the module, for the whole
+// machine (DllRegisterServer, DllUnregisterServer) or for the current user
+// only (DllInstall with "user"); for the machine also the property handlers
+// (resource 104) and the extensions' entries that name them.
 #include <windows.h>
 #include <oleauto.h>
 #include <shlobj.h>
@@ -13,6 +14,7 @@
 #include "shell/exception_result.h"
 #include "shell/owners.h"
 #include "shell/registrar.h"
+#include "Zembrovast.h"
 
 // oleaut32 exports these, but the SDK headers of this toolchain do not
 // declare them.
@@ -79,6 +81,97 @@ HRESULT UpdateClasses(BOOL registerMode) {
     return S_OK;
 }
 
+// The property system reads its handlers from the machine's list alone, one
+// handler an extension: per user they would never be used, so only the
+// machine's registration writes them.
+constexpr wchar_t PropertyHandlersKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers";
+constexpr UINT PropertyHandlersScriptId = 104;
+
+struct PropertyHandlerEntry {
+    const wchar_t* extension;
+    const CLSID* handler;
+};
+constexpr PropertyHandlerEntry PropertyHandlerEntries[] = {
+    {L".m3u", &CLSID_M3uProperties},
+    {L".m3u8", &CLSID_M3uProperties},
+    {L".pls", &CLSID_PlsProperties},
+};
+
+std::wstring ClsidText(const CLSID& clsid) {
+    wchar_t text[40];
+    const int length = StringFromGUID2(clsid, text, 40);
+    return std::wstring(text, length > 0 ? static_cast<std::size_t>(length - 1) : 0);
+}
+
+enum class Holder { Nobody, Us, Another };
+
+// Whose handler an extension's entry names. An empty default value names
+// nobody; anything that is not our class's text, whatever its type, is
+// another program's and is left as it stands.
+Holder HolderOf(HKEY entry, const std::wstring& ours) {
+    wchar_t data[64];
+    DWORD type = 0;
+    DWORD bytes = sizeof(data);
+    const LSTATUS status = RegQueryValueExW(entry, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes);
+    if (status == ERROR_FILE_NOT_FOUND) return Holder::Nobody;
+    if (status != ERROR_SUCCESS || type != REG_SZ) return Holder::Another;
+    std::size_t length = bytes / sizeof(wchar_t);
+    while (length > 0 && data[length - 1] == L'\0') --length;
+    if (length == 0) return Holder::Nobody;
+    return CompareStringOrdinal(data, static_cast<int>(length), ours.c_str(), static_cast<int>(ours.size()), TRUE) ==
+                   CSTR_EQUAL
+               ? Holder::Us
+               : Holder::Another;
+}
+
+HRESULT FromStatus(LSTATUS status) {
+    return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(status));
+}
+
+// Our class for each extension whose entry names nobody else's.
+HRESULT AddPropertyHandlerEntries() {
+    for (const PropertyHandlerEntry& e : PropertyHandlerEntries) {
+        const std::wstring ours = ClsidText(*e.handler);
+        RegistryKey entry;
+        const std::wstring path = std::wstring(PropertyHandlersKey) + L"\\" + e.extension;
+        LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, entry.Receive(), nullptr);
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        if (HolderOf(entry.Get(), ours) == Holder::Another) continue;
+        status = RegSetValueExW(entry.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(ours.c_str()),
+                                static_cast<DWORD>((ours.size() + 1) * sizeof(wchar_t)));
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+    }
+    return S_OK;
+}
+
+// Only the entries that name our classes; an entry's key goes with our value
+// when nothing else is left in it.
+HRESULT RemovePropertyHandlerEntries() {
+    RegistryKey handlers;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, PropertyHandlersKey, 0, KEY_ENUMERATE_SUB_KEYS | DELETE,
+                                   handlers.Receive());
+    if (status == ERROR_FILE_NOT_FOUND) return S_OK;
+    if (status != ERROR_SUCCESS) return FromStatus(status);
+    for (const PropertyHandlerEntry& e : PropertyHandlerEntries) {
+        RegistryKey entry;
+        status = RegOpenKeyExW(handlers.Get(), e.extension, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, entry.Receive());
+        if (status == ERROR_FILE_NOT_FOUND) continue;
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        if (HolderOf(entry.Get(), ClsidText(*e.handler)) != Holder::Us) continue;
+        status = RegDeleteValueW(entry.Get(), nullptr);
+        if (status != ERROR_SUCCESS) return FromStatus(status);
+        DWORD subkeys = 0;
+        DWORD values = 0;
+        status = RegQueryInfoKeyW(entry.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                  nullptr, nullptr, nullptr);
+        entry.Close();
+        if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(handlers.Get(), e.extension);
+    }
+    return S_OK;
+}
+
 // For as long as it lives, this process's HKCR is the user's
 // HKCU\Software\Classes and its HKLM is HKCU, so that the one script writes
 // per user what it writes per machine. The mapping is process-wide, which is
@@ -121,12 +214,21 @@ HRESULT Register(Scope scope) {
     HRESULT hr = ModuleFileName(g_module.GetModuleInstance(), path);
     if (SUCCEEDED(hr)) hr = UpdateClasses(TRUE);
     if (SUCCEEDED(hr)) hr = RegisterTypeLibrary(path, scope);
+    if (scope == Scope::Machine) {
+        if (SUCCEEDED(hr)) hr = g_module.UpdateRegistryFromResource(PropertyHandlersScriptId, TRUE);
+        if (SUCCEEDED(hr)) hr = AddPropertyHandlerEntries();
+    }
     return hr;
 }
 
+// The extensions' entries go before the classes they name.
 HRESULT Unregister(Scope scope) {
     std::wstring path;
     HRESULT hr = ModuleFileName(g_module.GetModuleInstance(), path);
+    if (scope == Scope::Machine) {
+        if (SUCCEEDED(hr)) hr = RemovePropertyHandlerEntries();
+        if (SUCCEEDED(hr)) hr = g_module.UpdateRegistryFromResource(PropertyHandlersScriptId, FALSE);
+    }
     if (SUCCEEDED(hr)) hr = UpdateClasses(FALSE);
     if (SUCCEEDED(hr)) hr = UnregisterTypeLibrary(path, scope);
     return hr;

@@ -3,12 +3,17 @@
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <propsys.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,6 +38,8 @@ namespace {
 using namespace regtest;
 
 constexpr LCID LibraryLcid = 0x409;
+// System.Media.Duration, written out: the key Explorer's Length column asks for.
+PROPERTYKEY DurationKey() { return {{0x64440490, 0x4c8b, 0x11d1, {0x8b, 0x70, 0x08, 0x00, 0x36, 0xb1, 0x1a, 0x03}}, 3}; }
 std::wstring HandlerKey(const std::wstring& extension) { return extension + L"\\ShellEx\\" + InfotipSubkey; }
 
 std::wstring FullPath(const wchar_t* path) {
@@ -80,6 +87,14 @@ void RemoveEverythingRegistrationWrites(const Hive& hive) {
     regtest::DeleteTree(hive.classes, hive.classesPath + ClassKey);
     regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(TypeLibKey));
     regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(InterfaceKey));
+    for (const PropertyClass* c : PropertyClasses) {
+        regtest::DeleteTree(hive.classes, hive.classesPath + c->progId);
+        regtest::DeleteTree(hive.classes, hive.classesPath + c->versionIndependentProgId);
+        regtest::DeleteTree(hive.classes, hive.classesPath + L"CLSID\\" + c->clsid);
+    }
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        regtest::DeleteTree(hive.approval, std::wstring(PropertyHandlers) + L"\\" + entry.extension);
+    }
     HKEY key = nullptr;
     if (RegOpenKeyExW(hive.approval, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, Clsid);
@@ -105,6 +120,26 @@ Snapshot StateOf(const Hive& hive) {
     add(hive.classes, hive.classesPath, std::wstring(TypeLibKey), L"HKCR\\");
     add(hive.classes, hive.classesPath, std::wstring(InterfaceKey), L"HKCR\\");
     add(hive.approval, L"", Approved, L"HKLM\\");
+    for (const PropertyClass* c : PropertyClasses) {
+        add(hive.classes, hive.classesPath, c->progId, L"HKCR\\");
+        add(hive.classes, hive.classesPath, c->versionIndependentProgId, L"HKCR\\");
+        add(hive.classes, hive.classesPath, std::wstring(L"CLSID\\") + c->clsid, L"HKCR\\");
+    }
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        add(hive.approval, L"", std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"HKLM\\");
+    }
+    return state;
+}
+
+// The extensions' property handler entries in the hive, named as under HKLM.
+Snapshot PropertyHandlerState(const Hive& hive) {
+    Snapshot state;
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        for (const auto& [key, value] :
+             TakeSnapshot(hive.approval, std::wstring(PropertyHandlers) + L"\\" + entry.extension)) {
+            state[L"HKLM\\" + key] = value;
+        }
+    }
     return state;
 }
 
@@ -288,6 +323,43 @@ Snapshot ExpectedClassRows(const std::wstring& modulePath) {
     return rows;
 }
 
+// The machine's registration adds the property handlers' classes ...
+Snapshot ExpectedMachineRows(const std::wstring& modulePath) {
+    const std::wstring s = L"1:";
+    Snapshot rows = ExpectedClassRows(modulePath);
+    for (const PropertyClass* c : PropertyClasses) {
+        for (const wchar_t* progId : {c->progId, c->versionIndependentProgId}) {
+            const std::wstring key = std::wstring(L"HKCR\\") + progId;
+            rows[key] = L"";
+            rows[key + L"|"] = s + c->name;
+            rows[key + L"\\CLSID"] = L"";
+            rows[key + L"\\CLSID|"] = s + c->clsid;
+        }
+        const std::wstring key = std::wstring(L"HKCR\\CLSID\\") + c->clsid;
+        rows[key] = L"";
+        rows[key + L"|"] = s + c->name;
+        rows[key + L"\\ProgID"] = L"";
+        rows[key + L"\\ProgID|"] = s + c->progId;
+        rows[key + L"\\VersionIndependentProgID"] = L"";
+        rows[key + L"\\VersionIndependentProgID|"] = s + c->versionIndependentProgId;
+        rows[key + L"\\InprocServer32"] = L"";
+        rows[key + L"\\InprocServer32|"] = s + modulePath;
+        rows[key + L"\\InprocServer32|ThreadingModel"] = s + L"Both";
+    }
+    return rows;
+}
+
+// ... and names them as the handlers of their extensions.
+Snapshot ExpectedPropertyHandlerRows() {
+    Snapshot rows;
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        const std::wstring key = std::wstring(L"HKLM\\") + PropertyHandlers + L"\\" + entry.extension;
+        rows[key] = L"";
+        rows[key + L"|"] = std::wstring(L"1:") + entry.handler->clsid;
+    }
+    return rows;
+}
+
 // The rows of the class, the extensions and the approval, without the type
 // library's (the system writes those).
 Snapshot ScriptState(const Hive& hive = MachineHive) {
@@ -321,7 +393,8 @@ TEST_P(ByEitherWay, RegistrationWritesEveryRow) {
     Server server;
     ASSERT_EQ(Run(server, false), S_OK);
 
-    EXPECT_EQ(ScriptState(), ExpectedClassRows(server.ModulePath()));
+    EXPECT_EQ(ScriptState(), ExpectedMachineRows(server.ModulePath()));
+    EXPECT_EQ(PropertyHandlerState(MachineHive), ExpectedPropertyHandlerRows());
     ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(MachineHive, server.ModulePath()));
 }
 
@@ -357,6 +430,14 @@ TEST_P(ByEitherWay, RemovalTakesBackWhatRegistrationWroteAndNothingMore) {
     // The type library and its interface are gone from the registry.
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(TypeLibKey)));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(InterfaceKey)));
+    // So are the property handlers and their entries, not the list itself.
+    for (const PropertyClass* c : PropertyClasses) {
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + c->clsid)) << c->name;
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, c->progId)) << c->name;
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, c->versionIndependentProgId)) << c->name;
+    }
+    EXPECT_THAT(PropertyHandlerState(MachineHive), IsEmpty());
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PropertyHandlers));
 }
 
 TEST_P(ByEitherWay, ApprovedStaysWhenOursWasItsOnlyValue) {
@@ -382,6 +463,108 @@ TEST_P(ByEitherWay, ModulePathWithASingleQuoteComesBackExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ByEitherWay, testing::Values(Way::Exports, Way::Regsvr32), WayName);
+
+// ---- The extensions' property handler entries -------------------------------
+
+// What an extension's entry holds before registration, and what it must
+// hold after registration and after removal. "ours" stands for the class of
+// the extension's format.
+struct EntryCase {
+    const char* name;
+    DWORD type;               // REG_NONE: no entry key at all
+    const wchar_t* data;      // the default value's text, or null for none
+    const wchar_t* beside;    // a named value of another program, or null
+    bool oursAfterRegistering;
+    bool keyAfterRemoval;
+};
+
+std::string EntryCaseName(const testing::TestParamInfo<EntryCase>& info) { return info.param.name; }
+
+class HandlerEntryStates : public CleanRegistry, public testing::WithParamInterface<EntryCase> {};
+
+constexpr wchar_t AnotherHandler[] = L"{11111111-2222-3333-4444-555555555555}";
+
+std::wstring EntryPath(const PropertyHandlerEntry& entry) {
+    return std::wstring(PropertyHandlers) + L"\\" + entry.extension;
+}
+
+void Arrange(const EntryCase& c, const PropertyHandlerEntry& entry) {
+    if (c.type == REG_NONE) return;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, EntryPath(entry).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    std::wstring data = c.data == nullptr ? L"" : c.data;
+    if (data == L"ours") data = entry.handler->clsid;
+    if (data == L"OURS LOWER") {
+        data = entry.handler->clsid;
+        for (wchar_t& unit : data) unit = static_cast<wchar_t>(towlower(unit));
+    }
+    if (c.data != nullptr && c.type == REG_DWORD) {
+        const DWORD number = 7;
+        RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof(number));
+    } else if (c.data != nullptr) {
+        RegSetValueExW(key, nullptr, 0, c.type, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    if (c.beside != nullptr) {
+        RegSetValueExW(key, L"Note", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.beside),
+                       static_cast<DWORD>((wcslen(c.beside) + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+}
+
+TEST_P(HandlerEntryStates, AnotherProgramsHandlerIsKeptAndOnlyOursIsRemoved) {
+    const EntryCase& c = GetParam();
+    std::map<std::wstring, Snapshot> before;
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        ASSERT_NO_FATAL_FAILURE(Arrange(c, entry));
+        before[entry.extension] = TakeSnapshot(HKEY_LOCAL_MACHINE, EntryPath(entry));
+    }
+
+    Server server;
+    ASSERT_EQ(server.Register(), S_OK);
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        const Snapshot now = TakeSnapshot(HKEY_LOCAL_MACHINE, EntryPath(entry));
+        if (!c.oursAfterRegistering) {
+            EXPECT_EQ(now, before[entry.extension]) << entry.extension;
+            continue;
+        }
+        const auto handler = ReadValue(HKEY_LOCAL_MACHINE, EntryPath(entry), L"");
+        ASSERT_TRUE(handler.has_value()) << entry.extension;
+        EXPECT_EQ(handler->type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(handler->data, entry.handler->clsid) << entry.extension;
+        if (c.beside != nullptr) {
+            EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, EntryPath(entry), L"Note")->data, c.beside);
+        }
+    }
+
+    ASSERT_EQ(server.Unregister(), S_OK);
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        if (!c.oursAfterRegistering) {
+            EXPECT_EQ(TakeSnapshot(HKEY_LOCAL_MACHINE, EntryPath(entry)), before[entry.extension]) << entry.extension;
+            continue;
+        }
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, EntryPath(entry)), c.keyAfterRemoval) << entry.extension;
+        EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, EntryPath(entry), L""), std::nullopt) << entry.extension;
+        if (c.beside != nullptr) {
+            EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, EntryPath(entry), L"Note")->data, c.beside);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerEntryStates,
+    testing::Values(EntryCase{"NoEntry", REG_NONE, nullptr, nullptr, true, false},
+                    EntryCase{"EntryWithoutValue", REG_SZ, nullptr, nullptr, true, false},
+                    EntryCase{"EmptyValue", REG_SZ, L"", nullptr, true, false},
+                    EntryCase{"AnotherProgramsHandler", REG_SZ, AnotherHandler, nullptr, false, true},
+                    EntryCase{"AnotherProgramsHandlerWithANote", REG_SZ, AnotherHandler, L"theirs", false, true},
+                    EntryCase{"AnotherProgramsExpandableText", REG_EXPAND_SZ, AnotherHandler, nullptr, false, true},
+                    EntryCase{"ANumber", REG_DWORD, L"7", nullptr, false, true},
+                    EntryCase{"OursInOtherLetterCase", REG_SZ, L"OURS LOWER", nullptr, true, false},
+                    EntryCase{"OursWithAnotherProgramsNote", REG_SZ, L"ours", L"theirs", true, true}),
+    EntryCaseName);
 
 TEST_F(CleanRegistry, RegisteringTwiceGivesTheSameStateAndDropsAHandAddedClassSubkey) {
     Server server;
@@ -539,6 +722,89 @@ TEST_F(CleanRegistry, DispatchGivesItsTypeInformationOnceRegistered) {
     dispatch->Release();
 }
 
+// ---- The property handlers as the property system creates them ----------------
+
+// The duration a registered handler gives for the file, through the class its
+// extension's entry names, on a stream of the file; nullopt for no value.
+std::optional<ULONGLONG> RegisteredDuration(const fs::path& file, HRESULT& initialized) {
+    const auto handler = ReadValue(HKEY_LOCAL_MACHINE, std::wstring(PropertyHandlers) + L"\\" +
+                                                           file.extension().wstring(), L"");
+    initialized = E_FAIL;
+    if (!handler.has_value()) {
+        ADD_FAILURE() << "no handler for " << file.extension();
+        return std::nullopt;
+    }
+    CLSID clsid{};
+    if (FAILED(CLSIDFromString(handler->data.c_str(), &clsid))) {
+        ADD_FAILURE() << "not a class: " << testing::PrintToString(handler->data);
+        return std::nullopt;
+    }
+    IInitializeWithStream* init = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithStream,
+                                  reinterpret_cast<void**>(&init));
+    if (FAILED(hr)) {
+        ADD_FAILURE() << "CoCreateInstance: " << std::hex << hr;
+        return std::nullopt;
+    }
+    IStream* stream = nullptr;
+    hr = SHCreateStreamOnFileEx(file.wstring().c_str(), STGM_READ | STGM_SHARE_DENY_NONE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                nullptr, &stream);
+    std::optional<ULONGLONG> duration;
+    if (SUCCEEDED(hr)) {
+        initialized = init->Initialize(stream, STGM_READ);
+        stream->Release();
+        IPropertyStore* store = nullptr;
+        if (SUCCEEDED(initialized) &&
+            SUCCEEDED(init->QueryInterface(IID_IPropertyStore, reinterpret_cast<void**>(&store)))) {
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            EXPECT_EQ(store->GetValue(DurationKey(), &value), S_OK);
+            if (value.vt == VT_UI8) {
+                duration = value.uhVal.QuadPart;
+            } else {
+                EXPECT_EQ(value.vt, VT_EMPTY);
+            }
+            PropVariantClear(&value);
+            store->Release();
+        }
+    } else {
+        ADD_FAILURE() << "SHCreateStreamOnFileEx: " << std::hex << hr;
+    }
+    init->Release();
+    return duration;
+}
+
+TEST_F(CleanRegistry, RegisteredHandlersGiveTheTipsTotalAsTheLength) {
+    ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
+    {
+        Apartment apartment;
+        const fs::path directory = FreshDirectory(L"lengths");
+        const struct {
+            const wchar_t* file;
+            const char* content;
+            std::optional<ULONGLONG> seconds;
+        } cases[] = {
+            {L"list.m3u", "#EXTINF:185,One\r\none.mp3\r\n#EXTINF:-1,Radio\r\nhttp://r.example/\r\n", 185},
+            {L"UTF8.M3U8", "#EXTM3U\n#EXTINF:3600,\xC3\x84\nb.flac\n#EXTINF:61,x\nc.flac\n", 3661},
+            {L"unknown.m3u", "#EXTINF:-1,Radio\nhttp://r.example/\n", std::nullopt},
+            {L"empty.m3u", "", 0},
+            {L"radio.pls", "[playlist]\r\nNumberOfEntries=2\r\nFile1=a.mp3\r\nLength1=200\r\nFile2=b.mp3\r\nLength2=7\r\n", 207},
+            {L"none.pls", "[playlist]\r\nNumberOfEntries=0\r\n", std::nullopt},
+        };
+        for (const auto& c : cases) {
+            const fs::path file = directory / c.file;
+            std::ofstream(file, std::ios::binary) << c.content;
+            HRESULT initialized = E_FAIL;
+            const std::optional<ULONGLONG> duration = RegisteredDuration(file, initialized);
+            EXPECT_EQ(initialized, S_OK) << file;
+            const std::optional<ULONGLONG> expected =
+                c.seconds.has_value() ? std::optional<ULONGLONG>(*c.seconds * 10000000ull) : std::nullopt;
+            EXPECT_EQ(duration, expected) << file;
+        }
+    }
+    EXPECT_EQ(Regsvr32(BuiltDll(), true), 0u);
+}
+
 // ---- The tip through the registry ------------------------------------------
 
 ProcessResult Shelltip(const std::wstring& arguments) {
@@ -670,6 +936,8 @@ TEST_P(PerUser, RegistrationWritesEveryRowInTheUsersHiveAndNothingForTheMachine)
     EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
     ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(UserHive, server.ModulePath()));
     EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey) + L"\\TypeLib"), L"")->data, Libid);
+    // No property handler: the property system would never read it there.
+    EXPECT_THAT(PropertyHandlerState(UserHive), IsEmpty());
 
     EXPECT_EQ(StateOf(MachineHive), machineBefore);
 }
