@@ -146,6 +146,22 @@ FunctionEnd
   Quit
 !macroend
 
+; Explorer's Length column for an extension comes from the one handler the
+; machine's list names. The DLL writes itself there only where no other
+; program's handler is named; such a handler is kept, and said so here.
+!define PROPERTY_HANDLERS "SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers"
+!define M3U_PROPERTIES "{B6055FD0-5D6F-44B6-8A35-4462BB989243}"
+!define PLS_PROPERTIES "{0E0B2E60-5057-4092-9212-C7332D2A05BD}"
+!macro ReportOtherPropertyHandler extension ours
+  ClearErrors
+  ReadRegStr $1 HKLM "${PROPERTY_HANDLERS}\${extension}" ""
+  ${IfNot} ${Errors}
+  ${AndIf} $1 != "${ours}"
+    DetailPrint "Another program's property handler ($1) is kept for ${extension} files: Explorer's Length column for them comes from it."
+  ${EndIf}
+  ClearErrors
+!macroend
+
 ; ---- Mode and rights ------------------------------------------------------
 
 ; $0: "Admin" when this process may write HKLM and Program Files.
@@ -654,6 +670,11 @@ Section "${PRODUCT}"
     !insertmacro Fail ${EXIT_REGISTRATION} "Zembrovast.dll could not register itself (regsvr32 exit code $0). Nothing was installed."
   ${EndIf}
   Call DeleteOldServer
+  ${If} $AllUsers == 1
+    !insertmacro ReportOtherPropertyHandler ".m3u" "${M3U_PROPERTIES}"
+    !insertmacro ReportOtherPropertyHandler ".m3u8" "${M3U_PROPERTIES}"
+    !insertmacro ReportOtherPropertyHandler ".pls" "${PLS_PROPERTIES}"
+  ${EndIf}
 
   ; What removal may take away: the folders created for this installation,
   ; since the first one in this folder. An earlier setup that kept no record

@@ -66,6 +66,9 @@ const Hive UserHive{"user", HKEY_CURRENT_USER, L"Software\\Classes\\"};
 
 int faults = 0;
 
+constexpr wchar_t OtherPropertyHandler[] = L"{2E5A1D34-8C0B-4F5E-9A7D-3B6C1F0E9D21}";
+constexpr wchar_t SeededPropertyHandlerExtension[] = L".pls";
+
 std::string Utf8(const std::wstring& text) {
     return platform::Utf8FromUtf16(reinterpret_cast<const char16_t*>(text.data()), text.size());
 }
@@ -123,6 +126,10 @@ int Seed() {
         WriteValue(hive->root, Approved, L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}", REG_SZ, L"Other thumbnails");
         WriteValue(hive->root, std::wstring(Uninstall) + L"\\OtherPlayer", L"DisplayName", REG_SZ, L"Other Player");
     }
+    // Another program's property handler for one of the extensions, which
+    // the machine's install must keep and its removal leave.
+    WriteValue(HKEY_LOCAL_MACHINE, std::wstring(PropertyHandlers) + L"\\" + SeededPropertyHandlerExtension, L"", REG_SZ,
+               OtherPropertyHandler);
     return faults == 0 ? 0 : 1;
 }
 
@@ -140,7 +147,7 @@ int State(const wchar_t* file) {
             if (key.rfind(classes + L"\\Installer", 0) == 0) continue;
             state[tag + key] = value;
         }
-        for (const wchar_t* path : {Approved, Uninstall, ProductKey}) {
+        for (const wchar_t* path : {Approved, Uninstall, ProductKey, PropertyHandlers}) {
             for (auto& [key, value] : TakeSnapshot(hive->root, path)) state[tag + key] = value;
         }
     }
@@ -195,6 +202,36 @@ void ExpectRegistered(const Hive& hive, const std::wstring& dll) {
     ExpectString(hive.root, Approved, Clsid, L"PlaylistShell Class");
     ExpectString(hive.root, c + TypeLibKey + L"\\1.0\\409\\win64", L"", dll);
     ExpectString(hive.root, c + InterfaceKey + L"\\TypeLib", L"", Libid);
+    if (&hive != &MachineHive) return;
+    // The property handlers: the machine's alone.
+    for (const PropertyClass* p : PropertyClasses) {
+        const std::wstring key = c + L"CLSID\\" + p->clsid;
+        const Snapshot rows = {
+            {key, L""},
+            {key + L"|", s + p->name},
+            {key + L"\\InprocServer32", L""},
+            {key + L"\\InprocServer32|", s + dll},
+            {key + L"\\InprocServer32|ThreadingModel", s + L"Both"},
+            {key + L"\\ProgID", L""},
+            {key + L"\\ProgID|", s + p->progId},
+            {key + L"\\VersionIndependentProgID", L""},
+            {key + L"\\VersionIndependentProgID|", s + p->versionIndependentProgId},
+        };
+        if (TakeSnapshot(hive.root, key) != rows) Fault(std::wstring(L"the class key differs: ") + p->name);
+        for (const wchar_t* progId : {p->progId, p->versionIndependentProgId}) {
+            const Snapshot progIdRows = {{c + progId, L""},
+                                         {c + progId + L"|", s + p->name},
+                                         {c + progId + L"\\CLSID", L""},
+                                         {c + progId + L"\\CLSID|", s + p->clsid}};
+            if (TakeSnapshot(hive.root, c + progId) != progIdRows) Fault(std::wstring(L"the ProgID differs: ") + progId);
+        }
+    }
+    // Ours where nobody else's was; the seed's other program's where it was.
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        const bool seeded = std::wstring(entry.extension) == SeededPropertyHandlerExtension;
+        ExpectString(HKEY_LOCAL_MACHINE, std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"",
+                     seeded ? OtherPropertyHandler : entry.handler->clsid);
+    }
 }
 
 // None of our rows in the hive; the keys that others share stay.
@@ -212,6 +249,17 @@ void ExpectNotRegistered(const Hive& hive) {
     Expect(!KeyExists(hive.root, c + InterfaceKey), L"left: the interface" + where);
     Expect(!KeyExists(hive.root, AppsEntry), L"left: the Apps entry" + where);
     Expect(!KeyExists(hive.root, ProductKey), std::wstring(L"left: ") + ProductKey + where);
+    for (const PropertyClass* p : PropertyClasses) {
+        Expect(!KeyExists(hive.root, c + L"CLSID\\" + p->clsid), std::wstring(L"left: ") + p->name + where);
+        Expect(!KeyExists(hive.root, c + p->progId), std::wstring(L"left: ") + p->progId + where);
+        Expect(!KeyExists(hive.root, c + p->versionIndependentProgId),
+               std::wstring(L"left: ") + p->versionIndependentProgId + where);
+    }
+    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
+        const auto value = ReadValue(hive.root, std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"");
+        Expect(!value || value->data != entry.handler->clsid,
+               std::wstring(L"left: the property handler of ") + entry.extension + where);
+    }
 }
 
 int Installed(const Hive& hive, const std::wstring& directory) {
