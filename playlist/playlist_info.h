@@ -11,6 +11,8 @@
 #include "tip/cstring.h"
 #include "tip/tip_layout.h"
 
+// Fixed codes, not an order: documents, tests and tools compare them by
+// number, so the gap at 2 stays. Only KindM3u and KindPls have readers.
 enum PlaylistKind : std::int32_t {
     KindNone = 0,
     KindM3u = 1,
@@ -21,13 +23,16 @@ enum PlaylistKind : std::int32_t {
     KindPlc = 7,
 };
 
+// Fixed codes as well: 0 lets the tip be composed, any other suppresses it.
 enum : std::int32_t {
     StatusOk = 0,
     StatusNotOpened = 2,
     StatusNoEntries = 3,
 };
 
-// -2 marks an unset number or an unknown length.
+// -2 marks an unset number or an unknown length. Not -1: that is the length
+// playlists themselves write for a stream or an unknown track, which is kept
+// as read and counted into rawSeconds, so unset needs a value of its own.
 constexpr std::int32_t Unset = -2;
 
 struct PlaylistEntry {

@@ -8,7 +8,9 @@ IFileInfotipImpl::IFileInfotipImpl() noexcept {
     if (FAILED(SHGetMalloc(&m_pMalloc))) m_pMalloc.Reset();
 }
 
-// The allocator goes before the path, as the members would not have it.
+// The allocator goes before the path, the reverse of the members' own order:
+// the shell's reference is handed back while the object is still whole, since
+// a release runs the shell's code, and the object's own text goes last.
 IFileInfotipImpl::~IFileInfotipImpl() { m_pMalloc.Reset(); }
 
 HRESULT IFileInfotipImpl::GetClassID(CLSID*) { return E_NOTIMPL; }

@@ -7,7 +7,9 @@ HRESULT WINAPI CPlaylistShell::UpdateRegistry(BOOL bRegister) noexcept {
 }
 
 // IUnknown answers with the first face, so every face yields one identity.
-// IPersist is deliberately absent although IPersistFile derives from it.
+// IPersist is deliberately absent although IPersistFile derives from it:
+// GetClassID answers E_NOTIMPL, so a caller asking for IPersist alone would
+// get a face that can tell it nothing, and the shell asks for IPersistFile.
 const QITAB* CPlaylistShell::GetInterfaceMap() noexcept {
     static const QITAB map[] = {
         COM_KIT_QITAB_ENTRY(CPlaylistShell, IID_IPlaylistShell, IPlaylistShell),

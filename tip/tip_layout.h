@@ -16,7 +16,9 @@ namespace tip {
 // within this many units.
 inline constexpr std::int64_t Limit = 831;
 // The rule is as wide as the longest listed line without its newline, but
-// the width counted stops here, so there are never more than 64 dashes.
+// the width counted stops here, so there are never more than 64 dashes: a
+// long title would otherwise stretch the rule, which is drawn before the
+// footer and is no part of what Explorer shortens, past the tip's width.
 inline constexpr std::int32_t RuleWidthCap = 65;
 inline constexpr std::u16string_view TotalLabel = u"Total playing time: ";
 inline constexpr std::u16string_view MoreMarker = u"...\n";
