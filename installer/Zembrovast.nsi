@@ -7,6 +7,7 @@
 ;                 to run there
 ;   PLUGIN_DIR    the NSIS plug-ins to carry (signed copies when signing)
 ;   OUT_FILE      the setup to write
+;   ZEMBROVAST_*  the server's identity, from cmake/identity.cmake
 ;   SIGN_COMMAND  optional: signs the file named by its last argument in place
 ;   TEST_ACCOUNT  tests only: "User" makes every run see an account without
 ;                 administrator rights, "UserUntilElevated" one that has them
@@ -43,11 +44,11 @@ SetDateSave off
 ; shared folder may own.
 !define UNINSTALLER "Zembrovast-uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Zembrovast"
-!define CLASS_KEY "Software\Classes\CLSID\{B03B2BE9-ED70-4A4B-870A-5E5F5AE091DF}"
+!define CLASS_KEY "Software\Classes\CLSID\{${ZEMBROVAST_CLSID_PLAYLISTSHELL}}"
 ; The upgrade codes of the Windows Installer packages, which install the same
 ; files and rows in the same scope.
-!define MSI_MACHINE "{5AC48F7F-6C44-4C5C-922F-9F7FD005A72C}"
-!define MSI_USER "{148820E1-E527-4A2B-98E8-FA64B5D49FB0}"
+!define MSI_MACHINE "{${ZEMBROVAST_UPGRADE_CODE_MACHINE}}"
+!define MSI_USER "{${ZEMBROVAST_UPGRADE_CODE_USER}}"
 !define NEEDS_ADMIN "Installing ${PRODUCT} for all users needs administrator rights, which this account did not get. Nothing was changed. Run the setup as an administrator, or without /AllUsers to install it for yourself only."
 !define UN_NEEDS_ADMIN "Removing ${PRODUCT} for all users needs administrator rights, which this account did not get. Nothing was changed."
 !define UNCHANGED "Nothing was changed."
@@ -150,8 +151,8 @@ FunctionEnd
 ; machine's list names. The DLL writes itself there only where no other
 ; program's handler is named; such a handler is kept, and said so here.
 !define PROPERTY_HANDLERS "SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers"
-!define M3U_PROPERTIES "{B6055FD0-5D6F-44B6-8A35-4462BB989243}"
-!define PLS_PROPERTIES "{0E0B2E60-5057-4092-9212-C7332D2A05BD}"
+!define M3U_PROPERTIES "{${ZEMBROVAST_CLSID_M3UPROPERTIES}}"
+!define PLS_PROPERTIES "{${ZEMBROVAST_CLSID_PLSPROPERTIES}}"
 !macro ReportOtherPropertyHandler extension ours
   ClearErrors
   ReadRegStr $1 HKLM "${PROPERTY_HANDLERS}\${extension}" ""
