@@ -7,28 +7,6 @@
 
 namespace {
 
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK& lock) noexcept : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-    ~ExclusiveLock() { ReleaseSRWLockExclusive(&lock_); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
-
-class SharedLock {
-public:
-    explicit SharedLock(SRWLOCK& lock) noexcept : lock_(lock) { AcquireSRWLockShared(&lock_); }
-    ~SharedLock() { ReleaseSRWLockShared(&lock_); }
-    SharedLock(const SharedLock&) = delete;
-    SharedLock& operator=(const SharedLock&) = delete;
-
-private:
-    SRWLOCK& lock_;
-};
-
 // A caller in C may pass a null key through the reference, whose address
 // the compiler would otherwise take for never null and drop the check.
 const PROPERTYKEY* AddressOf(REFPROPERTYKEY key) noexcept {
@@ -63,31 +41,29 @@ HRESULT ReadTotal(PlaylistKind kind, IStream* stream, TipTotal& total) noexcept 
 HRESULT PlaylistProperties::Initialize(IStream* stream, DWORD mode) noexcept {
     if (stream == nullptr) return E_INVALIDARG;
     if ((mode & (STGM_WRITE | STGM_READWRITE)) != 0) return STG_E_ACCESSDENIED;
-    {
-        const ExclusiveLock lock(lock_);
-        if (state_ != State::Fresh) return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
-        state_ = State::Reading;
+    // One caller takes the object from Fresh to Reading; until it is Ready
+    // nobody else touches the values, so readers need no lock to wait on,
+    // and an Initialize holds none that readers could keep from it.
+    State fresh = State::Fresh;
+    if (!state_.compare_exchange_strong(fresh, State::Reading, std::memory_order_acquire)) {
+        return HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);
     }
-    // The stream's code runs without the lock held, which it could otherwise
-    // take again through this object.
     TipTotal total;
     const HRESULT hr = ReadTotal(kind_, stream, total);
-    const ExclusiveLock lock(lock_);
     if (FAILED(hr)) {
-        state_ = State::Fresh;
+        state_.store(State::Fresh, std::memory_order_release);
         return hr;
     }
     hasDuration_ = total.shown;
     duration_ = total.shown ? static_cast<ULONGLONG>(total.seconds) * UnitsPerSecond : 0;
-    state_ = State::Ready;
+    state_.store(State::Ready, std::memory_order_release);
     return S_OK;
 }
 
 HRESULT PlaylistProperties::GetCount(DWORD* count) noexcept {
     if (count == nullptr) return E_POINTER;
     *count = 0;
-    const SharedLock lock(lock_);
-    if (state_ != State::Ready) return E_UNEXPECTED;
+    if (!IsReady()) return E_UNEXPECTED;
     *count = hasDuration_ ? 1 : 0;
     return S_OK;
 }
@@ -95,8 +71,7 @@ HRESULT PlaylistProperties::GetCount(DWORD* count) noexcept {
 HRESULT PlaylistProperties::GetAt(DWORD index, PROPERTYKEY* key) noexcept {
     if (key == nullptr) return E_POINTER;
     *key = PROPERTYKEY{};
-    const SharedLock lock(lock_);
-    if (state_ != State::Ready) return E_UNEXPECTED;
+    if (!IsReady()) return E_UNEXPECTED;
     if (!hasDuration_ || index != 0) return E_INVALIDARG;
     *key = PKEY_Media_Duration;
     return S_OK;
@@ -107,8 +82,7 @@ HRESULT PlaylistProperties::GetValue(REFPROPERTYKEY key, PROPVARIANT* value) noe
     PropVariantInit(value);
     const PROPERTYKEY* const asked = AddressOf(key);
     if (asked == nullptr) return E_POINTER;
-    const SharedLock lock(lock_);
-    if (state_ != State::Ready) return E_UNEXPECTED;
+    if (!IsReady()) return E_UNEXPECTED;
     if (hasDuration_ && IsEqualPropertyKey(*asked, PKEY_Media_Duration)) {
         value->vt = VT_UI8;
         value->uhVal.QuadPart = duration_;

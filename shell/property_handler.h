@@ -5,7 +5,9 @@
 //
 // The property system may run a handler on any thread (ThreadingModel
 // Both), and an indexer may share one between threads: the reference count
-// is interlocked and the state guarded by a slim lock. An aggregate's own
+// is interlocked and the state one atomic step of Fresh, Reading, Ready, so
+// that no caller ever waits on another (a lock's readers could starve the
+// Initialize that waits to publish its values). An aggregate's own
 // count is apartment-bound, so these classes are never aggregated.
 //
 // HRESULTs beyond those the property system prescribes: Initialize with a
@@ -18,6 +20,8 @@
 #include <windows.h>
 #include <ole2.h>
 #include <propsys.h>
+
+#include <atomic>
 
 #include "playlist/playlist_info.h"
 #include "shell/com_kit.h"
@@ -65,10 +69,11 @@ private:
     // Reading: one Initialize has the stream; a second one is refused, and
     // the store is not ready to answer yet.
     enum class State { Fresh, Reading, Ready };
+    // Once Ready, the values below are set for good and seen whole.
+    bool IsReady() const noexcept { return state_.load(std::memory_order_acquire) == State::Ready; }
 
     const PlaylistKind kind_;
-    SRWLOCK lock_ = SRWLOCK_INIT;
-    State state_ = State::Fresh;
+    std::atomic<State> state_{State::Fresh};
     bool hasDuration_ = false;
     ULONGLONG duration_ = 0;  // in 100 ns
 };
