@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tip/cstring.h"
+#include "text/cstring.h"
 #include "tip/tip_layout.h"
 
 // Fixed codes, not an order: documents, tests and tools compare them by

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 // Call only inside a catch block: the exception being handled, as an HRESULT.
 inline HRESULT CaughtExceptionResult() noexcept {

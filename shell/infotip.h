@@ -10,7 +10,7 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 class IFileInfotipImpl : public IPersistFile, public IQueryInfo {
 public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tip/cstring.h"
+#include "text/cstring.h"
 #include "tip/tip_text.h"
 
 namespace tip {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 // Whether a length shows as a time: a negative one never does, and no
 // seconds at all only while nothing negative went into them (raw, the sum

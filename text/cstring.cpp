@@ -1,4 +1,4 @@
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 #include <algorithm>
 #include <charconv>
