@@ -143,7 +143,7 @@ void AppendMusicEntry(std::string& out, Sequence& seq, std::uint64_t n) {
 
 class ScratchFiles {
 public:
-    ScratchFiles() : scratch_("zembrovast-bench"), dir_(scratch_.path()) {}
+    ScratchFiles() : dir_(scratch_.path()) {}
 
     const Playlist& Get(Style style, std::size_t megabytes) {
         auto& slot = made_[{style, megabytes}];
@@ -184,20 +184,13 @@ private:
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory(const char* name) {
+ScratchDirectory::ScratchDirectory() {
     if (const char* kept = std::getenv("ZEMBROVAST_BENCH_DIR"); kept != nullptr && *kept != 0) {
         path_ = kept;
-        keep_ = true;
+        std::filesystem::create_directories(path_);
     } else {
-        path_ = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
+        path_ = scratch_.emplace().path();
     }
-    std::filesystem::create_directories(path_);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    if (keep_) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 const char* StyleName(Style style) noexcept { return style == Style::Iptv ? "iptv" : "music"; }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "tests/support/scratch.h"
 
 namespace bench {
 
@@ -53,18 +56,17 @@ HeapUse HeapUseOf(Fn&& fn) {
 }
 
 // ---- Scratch files -----------------------------------------------------------
-// Where a benchmark writes its playlists: a directory of this run's own,
+// Where a benchmark writes its playlists: the tests' scratch directory,
 // removed at exit, unless ZEMBROVAST_BENCH_DIR names one where they stay
 // (for timing the Windows build on the same files).
 class ScratchDirectory {
 public:
-    explicit ScratchDirectory(const char* name);
-    ~ScratchDirectory();
+    ScratchDirectory();
     const std::filesystem::path& path() const noexcept { return path_; }
 
 private:
+    std::optional<testsupport::ScratchDir> scratch_;
     std::filesystem::path path_;
-    bool keep_ = false;
 };
 
 // ---- Playlists --------------------------------------------------------------

@@ -74,7 +74,7 @@ std::pair<std::string, std::string> TwinBlocks(std::mt19937_64& random) {
 
 class HostileFiles {
 public:
-    HostileFiles() : scratch_("zembrovast-hostile"), dir_(scratch_.path()) {}
+    HostileFiles() : dir_(scratch_.path()) {}
 
     const HostileFile& Get(const std::string& name) {
         auto& slot = made_[name];

@@ -14,8 +14,6 @@
 
 #include <totem-pl-parser.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -43,13 +41,7 @@ struct Subject {
 // Made once per run in a directory of the run's own, removed at exit.
 class ScratchFiles {
 public:
-    ScratchFiles() : dir_(std::filesystem::temp_directory_path() / ("zembrovast-peer-" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(dir_);
-    }
-    ~ScratchFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    ScratchFiles() : dir_(scratch_.path()) {}
 
     // write(out) writes the file's bytes.
     template <typename Write>
@@ -134,6 +126,7 @@ private:
     }
 
 private:
+    testsupport::ScratchDir scratch_;
     std::filesystem::path dir_;
 };
 

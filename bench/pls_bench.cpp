@@ -61,7 +61,7 @@ std::string HostilePlaylist() {
 
 class PlsFiles {
 public:
-    PlsFiles() : scratch_("zembrovast-pls-bench"), dir_(scratch_.path()) {
+    PlsFiles() : dir_(scratch_.path()) {
         large_ = Write("large.pls", LargePlaylist(100000), 100000);
         hostile_ = Write("hostile.pls", HostilePlaylist(), 2147483647);
     }

@@ -10,7 +10,7 @@
 
 #include "bench/bench_util.h"
 #include "playlist/playlist_info.h"
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 namespace bench {
 

@@ -6,8 +6,8 @@
 
 #include "platform/utf8.h"
 #include "playlist/text_scan.h"
-#include "tests/core/heap_peak.h"
-#include "tests/model/scratch.h"
+#include "tests/support/heap_peak.h"
+#include "tests/support/scratch.h"
 
 namespace fuzz {
 

@@ -12,7 +12,7 @@
 
 #include "playlist/playlist_info.h"
 #include "tests/model/model.h"
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 namespace fuzz {
 

@@ -1,20 +1,19 @@
 // CString: copies that share a buffer must never see each other's changes,
 // and the edge cases the readers lean on (Find, Left, Delete, Format).
-#include "tip/cstring.h"
+#include "text/cstring.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <climits>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "test_util.h"
+#include "tests/support/race.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -524,25 +523,18 @@ TEST(CStringThreads, CopiesMayLiveAndDieOnOtherThreads) {
     constexpr int threadCount = 4;
     constexpr int rounds = 20000;
     std::vector<CString> handedOver(threadCount, original);
-    std::atomic<int> waiting{threadCount};
     std::vector<int> good(threadCount, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&, t] {
-            CString mine(std::move(handedOver[t]));
-            waiting.fetch_sub(1);
-            while (waiting.load() > 0) std::this_thread::yield();
-            for (int i = 0; i < rounds; ++i) {
-                CString again(mine);
-                if (again.GetString() == mine.GetString() && again == u"shared playlist title") ++good[t];
-                if (i % 100 == 0) {
-                    again += u'!';
-                    if (again != u"shared playlist title!") --good[t];
-                }
+    testsupport::RaceOnThreads(threadCount, [&](int t) {
+        CString mine(std::move(handedOver[t]));
+        for (int i = 0; i < rounds; ++i) {
+            CString again(mine);
+            if (again.GetString() == mine.GetString() && again == u"shared playlist title") ++good[t];
+            if (i % 100 == 0) {
+                again += u'!';
+                if (again != u"shared playlist title!") --good[t];
             }
-        });
-    }
-    for (auto& thread : threads) thread.join();
+        }
+    });
     for (int t = 0; t < threadCount; ++t) EXPECT_EQ(good[t], rounds) << t;
     EXPECT_EQ(Str(original), u"shared playlist title");
     const CString last(original);

@@ -29,9 +29,9 @@
 #include "playlist/config_file.h"
 #include "playlist/text_scan.h"
 #include "tip/tip_layout.h"
-#include "heap_peak.h"
 #include "test_util.h"
 #include "tests/model/model.h"
+#include "tests/support/heap_peak.h"
 
 using testutil::Str;
 using testutil::Wide;

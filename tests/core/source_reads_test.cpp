@@ -19,12 +19,12 @@
 #include <objidl.h>
 #endif
 
-#include "heap_peak.h"
 #include "platform/platform.h"
 #include "playlist/config_file.h"
 #include "playlist/playlist_info.h"
 #include "source_cases.h"
 #include "test_util.h"
+#include "tests/support/heap_peak.h"
 
 using testutil::Str;
 using testutil::Wide;

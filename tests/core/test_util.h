@@ -1,4 +1,5 @@
-// Helpers shared by the core tests: scratch files and UTF-16 text.
+// Helpers of the core tests: UTF-16 text, and the shared scratch files
+// under short names.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/model/scratch.h"
-#include "tip/cstring.h"
+#include "tests/support/scratch.h"
+#include "text/cstring.h"
 
 namespace testutil {
 

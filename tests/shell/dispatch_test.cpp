@@ -8,16 +8,7 @@ namespace {
 
 constexpr LCID English = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);
 
-class DispatchTest : public ServerTest {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
-        ASSERT_NO_FATAL_FAILURE(shell = server.Create<IPlaylistShell>(IID_IPlaylistShell));
-        ASSERT_TRUE(shell);
-    }
-
-    ComPtr<IPlaylistShell> shell;
-};
+using DispatchTest = ShellObjectTest;
 
 TEST_F(DispatchTest, OneTypeInfo) {
     UINT count = 0;

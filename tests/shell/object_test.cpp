@@ -16,17 +16,14 @@ ComPtr<IUnknown> Query(IUnknown* object, REFIID iid) {
     return face;
 }
 
-class ObjectTest : public ServerTest {
+class ObjectTest : public ShellObjectTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
-        ASSERT_NO_FATAL_FAILURE(shell = server.Create<IPlaylistShell>(IID_IPlaylistShell));
-        ASSERT_TRUE(shell);
+        ASSERT_NO_FATAL_FAILURE(ShellObjectTest::SetUp());
         ASSERT_EQ(S_OK, shell.As(&file));
         ASSERT_EQ(S_OK, shell.As(&tip));
     }
 
-    ComPtr<IPlaylistShell> shell;
     ComPtr<IPersistFile> file;
     ComPtr<IQueryInfo> tip;
 };

@@ -27,7 +27,8 @@
 
 #include "playlist/playlist_info.h"
 #include "tests/core/source_cases.h"
-#include "tests/model/scratch.h"
+#include "tests/support/race.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -154,6 +155,17 @@ void ExpectStoreOf(IPropertyStore* store, const TipTotal& total) {
         key.pid = 77;
         EXPECT_EQ(E_INVALIDARG, store->GetAt(past, &key)) << past;
     }
+}
+
+// A store that has read nothing: no value, no count, and the outputs cleared.
+void ExpectNothingRead(IPropertyStore* store) {
+    PROPVARIANT value;
+    value.vt = VT_I4;
+    EXPECT_EQ(E_UNEXPECTED, store->GetValue(PKEY_Media_Duration, &value));
+    EXPECT_EQ(value.vt, VT_EMPTY);
+    DWORD count = 3;
+    EXPECT_EQ(E_UNEXPECTED, store->GetCount(&count));
+    EXPECT_EQ(count, 0U);
 }
 
 class PropertyTest : public ServerTest, public ::testing::WithParamInterface<ClassCase> {
@@ -415,13 +427,7 @@ TEST_P(PropertyTest, SecondInitializeIsRefusedAndLeavesTheFirst) {
 TEST_P(PropertyTest, NothingIsAnsweredBeforeInitialize) {
     ComPtr<IPropertyStore> store = Create<IPropertyStore>();
     ASSERT_TRUE(store);
-    PROPVARIANT value;
-    value.vt = VT_I4;
-    EXPECT_EQ(E_UNEXPECTED, store->GetValue(PKEY_Media_Duration, &value));
-    EXPECT_EQ(value.vt, VT_EMPTY);
-    DWORD count = 3;
-    EXPECT_EQ(E_UNEXPECTED, store->GetCount(&count));
-    EXPECT_EQ(count, 0U);
+    ExpectNothingRead(store.Get());
     PROPERTYKEY key = PKEY_Title;
     EXPECT_EQ(E_UNEXPECTED, store->GetAt(0, &key));
     EXPECT_TRUE(IsEqualPropertyKey(key, PROPERTYKEY{}));
@@ -530,13 +536,7 @@ TEST_P(BadStreams, FailInitializeWithTheirFailureAndKeepNothing) {
         EXPECT_EQ(bad.refs.load(), 1);
         ComPtr<IPropertyStore> store;
         ASSERT_EQ(S_OK, init.As(&store));
-        PROPVARIANT value;
-        value.vt = VT_I4;
-        EXPECT_EQ(E_UNEXPECTED, store->GetValue(PKEY_Media_Duration, &value));
-        EXPECT_EQ(value.vt, VT_EMPTY);
-        DWORD count = 3;
-        EXPECT_EQ(E_UNEXPECTED, store->GetCount(&count));
-        EXPECT_EQ(count, 0U);
+        ExpectNothingRead(store.Get());
         // A failed Initialize leaves the object to be initialised again.
         FakeStream good(bytes);
         good.most = 4097;
@@ -644,15 +644,7 @@ TEST_P(PropertyTest, RacingInitializeCallsReadOnce) {
             streams.push_back(std::make_unique<FakeStream>("#EXTINF:" + n + ",t\nt\nNumberOfEntries=1\nFile1=t\nLength1=" + n + "\n"));
         }
         std::vector<HRESULT> results(Threads, E_FAIL);
-        std::latch start(Threads);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < Threads; ++i) {
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                results[i] = init->Initialize(streams[i].get(), STGM_READ);
-            });
-        }
-        for (std::thread& thread : threads) thread.join();
+        testsupport::RaceOnThreads(Threads, [&](int i) { results[i] = init->Initialize(streams[i].get(), STGM_READ); });
         int winner = -1;
         for (int i = 0; i < Threads; ++i) {
             EXPECT_EQ(streams[i]->refs.load(), 1);

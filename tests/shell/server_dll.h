@@ -90,6 +90,33 @@ protected:
     ServerDll server;
 };
 
+// Beside the fresh DLL, a new object of it, asked for IPlaylistShell: the
+// face that carries IDispatch and the object's identity.
+class ShellObjectTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CreateShell());
+    }
+
+    // The DLL loaded afresh and a new object from it, so that nothing the
+    // module caches is there yet.
+    void Reload() {
+        shell.Reset();
+        server.Unload();
+        ASSERT_TRUE(server.Load());
+        ASSERT_NO_FATAL_FAILURE(CreateShell());
+    }
+
+    ComPtr<IPlaylistShell> shell;
+
+private:
+    void CreateShell() {
+        ASSERT_NO_FATAL_FAILURE(shell = server.Create<IPlaylistShell>(IID_IPlaylistShell));
+        ASSERT_TRUE(shell);
+    }
+};
+
 // An outer object of the test's own for aggregation: it counts what the
 // inner object's faces forward to it and hands queries it does not answer
 // itself to the inner object, as a real aggregate does. It lives on the

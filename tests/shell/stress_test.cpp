@@ -2,11 +2,13 @@
 // many requests.
 #include "server_dll.h"
 
-#include <filesystem>
-#include <fstream>
-#include <latch>
-#include <thread>
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tests/support/process_heaps.h"
+#include "tests/support/race.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -19,16 +21,10 @@ TEST(ConcurrencyTest, RacingFirstRequestsShareOneFactory) {
         ASSERT_TRUE(server.Load());
         std::vector<IClassFactory*> factories(Threads, nullptr);
         std::vector<HRESULT> results(Threads, E_FAIL);
-        std::latch start(Threads);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < Threads; ++i) {
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                results[i] = server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory,
-                                                   reinterpret_cast<void**>(&factories[i]));
-            });
-        }
-        for (auto& thread : threads) thread.join();
+        testsupport::RaceOnThreads(Threads, [&](int i) {
+            results[i] =
+                server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory, reinterpret_cast<void**>(&factories[i]));
+        });
         for (int i = 0; i < Threads; ++i) {
             ASSERT_EQ(S_OK, results[i]);
             EXPECT_EQ(factories[0], factories[i]);
@@ -45,60 +41,33 @@ TEST(ConcurrencyTest, ObjectsOnManyThreadsBalanceTheLockCount) {
     constexpr int Threads = 8;
     ServerDll server;
     ASSERT_TRUE(server.Load());
-    std::latch start(Threads);
     std::vector<int> failures(Threads, 0);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < Threads; ++i) {
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            for (int n = 0; n < 500; ++n) {
-                IClassFactory* factory = nullptr;
-                if (FAILED(server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory,
-                                                 reinterpret_cast<void**>(&factory)))) {
-                    ++failures[i];
-                    continue;
-                }
-                IQueryInfo* tip = nullptr;
-                if (FAILED(factory->CreateInstance(nullptr, IID_IQueryInfo, reinterpret_cast<void**>(&tip))))
-                    ++failures[i];
-                factory->LockServer(TRUE);
-                factory->Release();
-                if (tip != nullptr) tip->Release();
-                factory = nullptr;
-                if (FAILED(server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory,
-                                                 reinterpret_cast<void**>(&factory)))) {
-                    ++failures[i];
-                    continue;
-                }
-                factory->LockServer(FALSE);
-                factory->Release();
+    testsupport::RaceOnThreads(Threads, [&](int i) {
+        for (int n = 0; n < 500; ++n) {
+            IClassFactory* factory = nullptr;
+            if (FAILED(server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory,
+                                             reinterpret_cast<void**>(&factory)))) {
+                ++failures[i];
+                continue;
             }
-        });
-    }
-    for (auto& thread : threads) thread.join();
+            IQueryInfo* tip = nullptr;
+            if (FAILED(factory->CreateInstance(nullptr, IID_IQueryInfo, reinterpret_cast<void**>(&tip))))
+                ++failures[i];
+            factory->LockServer(TRUE);
+            factory->Release();
+            if (tip != nullptr) tip->Release();
+            factory = nullptr;
+            if (FAILED(server.GetClassObject(CLSID_PlaylistShell, IID_IClassFactory,
+                                             reinterpret_cast<void**>(&factory)))) {
+                ++failures[i];
+                continue;
+            }
+            factory->LockServer(FALSE);
+            factory->Release();
+        }
+    });
     for (int count : failures) EXPECT_EQ(0, count);
     EXPECT_EQ(S_OK, server.CanUnloadNow());
-}
-
-// Bytes in use in all of the process's heaps: the C++ run time's, the
-// shell allocator's and the system's.
-SIZE_T HeapBytesInUse() {
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (count > heaps.size()) {
-        heaps.resize(count);
-        count = GetProcessHeaps(count, heaps.data());
-    }
-    SIZE_T total = 0;
-    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return total;
 }
 
 // Create, load, tip, free, release, many times over: no object, factory
@@ -106,14 +75,13 @@ SIZE_T HeapBytesInUse() {
 // object or factory reference; the heaps catch anything of 25 bytes or more
 // a cycle (a tip block here is some 800).
 TEST(LeakTest, ManyRequestsLeaveNothingBehind) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("zembrovast-leak-" + std::to_string(GetCurrentProcessId()) + ".m3u");
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "#EXTM3U\r\n";
-        for (int i = 1; i <= 12; ++i) out << "#EXTINF:" << 30 * i << ",Title number " << i << "\r\nfile" << i << ".mp3\r\n";
+    const testsupport::ScratchDir scratch;
+    std::string list = "#EXTM3U\r\n";
+    for (int i = 1; i <= 12; ++i) {
+        list += "#EXTINF:" + std::to_string(30 * i) + ",Title number " + std::to_string(i) + "\r\nfile" +
+                std::to_string(i) + ".mp3\r\n";
     }
-    const std::wstring name = path.wstring();
+    const std::wstring name = scratch.Write("leak.m3u", list).wstring();
 
     ServerDll server;
     ASSERT_TRUE(server.Load());
@@ -150,15 +118,14 @@ TEST(LeakTest, ManyRequestsLeaveNothingBehind) {
     };
 
     ASSERT_EQ(0, cycles(500));  // warm-up: heaps and caches reach their size
-    const SIZE_T before = HeapBytesInUse();
-    ASSERT_NE(0u, before);
+    const std::int64_t before = testsupport::HeapBytesInUse();
+    ASSERT_NE(0, before);
     ASSERT_EQ(0, cycles(3000));
-    const SIZE_T after = HeapBytesInUse();
+    const std::int64_t after = testsupport::HeapBytesInUse();
     EXPECT_EQ(S_OK, server.CanUnloadNow());
     EXPECT_LT(after, before + 64 * 1024) << "heap use grew from " << before << " to " << after;
 
     shellMalloc->Release();
-    std::filesystem::remove(path);
 }
 
 }  // namespace

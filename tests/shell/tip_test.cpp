@@ -1,45 +1,14 @@
 // GetInfoTip on real playlist files: the text the shell receives is the
 // core's tip of the loaded path, in a block from the shell's allocator.
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "playlist/playlist_info.h"
 #include "server_dll.h"
+#include "tests/support/scratch.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        static std::atomic<int> serial{0};
-        path_ = fs::temp_directory_path() /
-                ("zembrovast-shell-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(serial++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::wstring Write(const std::wstring& name, std::string_view bytes) const {
-        const fs::path file = path_ / name;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file.wstring();
-    }
-    std::wstring PathOf(const std::wstring& name) const { return (path_ / name).wstring(); }
-
-private:
-    fs::path path_;
-};
 
 std::u16string Expected(const std::wstring& path) {
     const CString text = TipTextForPath(reinterpret_cast<const char16_t*>(path.c_str()));
@@ -117,10 +86,16 @@ protected:
         }
     }
 
+    // The paths in the shell's form.
+    std::wstring Write(const std::wstring& name, std::string_view bytes) const {
+        return scratch.Write(name, bytes).wstring();
+    }
+    std::wstring PathOf(const std::wstring& name) const { return (scratch.path() / name).wstring(); }
+
     IMalloc* shellMalloc = nullptr;
     ComPtr<IQueryInfo> tip;
     ComPtr<IPersistFile> file;
-    ScratchDir dir;
+    testsupport::ScratchDir scratch;
 };
 
 TEST_F(TipTest, TipIsTheCoreTextOfTheLoadedFile) {
@@ -142,7 +117,7 @@ TEST_F(TipTest, TipIsTheCoreTextOfTheLoadedFile) {
     };
     for (const auto& entry : files) {
         SCOPED_TRACE(Printable(std::u16string(reinterpret_cast<const char16_t*>(entry.name))));
-        const std::wstring path = dir.Write(entry.name, entry.bytes);
+        const std::wstring path = Write(entry.name, entry.bytes);
         const std::u16string expected = Expected(path);
         if (entry.hasTip) {
             EXPECT_FALSE(expected.empty());
@@ -154,7 +129,7 @@ TEST_F(TipTest, TipIsTheCoreTextOfTheLoadedFile) {
 
 // A block of exactly n + 1 units even when the core's text is at its longest.
 TEST_F(TipTest, BlockIsSizedToTheText) {
-    const std::wstring path = dir.Write(L"long.m3u", LongM3u());
+    const std::wstring path = Write(L"long.m3u", LongM3u());
     const std::u16string expected = Expected(path);
     ASSERT_GT(expected.size(), 100u);
     ASSERT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
@@ -166,7 +141,7 @@ TEST_F(TipTest, BlockIsSizedToTheText) {
 }
 
 TEST_F(TipTest, MissingM3uGivesNoTip) {
-    const std::wstring path = dir.PathOf(L"missing.m3u");
+    const std::wstring path = PathOf(L"missing.m3u");
     ASSERT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
     const TipResult result = Ask();
     EXPECT_EQ(S_FALSE, result.hr);
@@ -174,8 +149,8 @@ TEST_F(TipTest, MissingM3uGivesNoTip) {
 }
 
 TEST_F(TipTest, FlagsDoNotMatter) {
-    const std::wstring withTip = dir.Write(L"songs.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
-    const std::wstring withoutTip = dir.PathOf(L"missing.m3u");
+    const std::wstring withTip = Write(L"songs.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
+    const std::wstring withoutTip = PathOf(L"missing.m3u");
     for (const std::wstring& path : {withTip, withoutTip}) {
         ASSERT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
         const std::u16string expected = Expected(path);
@@ -187,8 +162,8 @@ TEST_F(TipTest, FlagsDoNotMatter) {
 }
 
 TEST_F(TipTest, LatestLoadWins) {
-    const std::wstring first = dir.Write(L"first.m3u", "#EXTINF:10,First title\r\nfirst.mp3\r\n");
-    const std::wstring second = dir.Write(L"second.pls", "[playlist]\nFile1=x.mp3\nTitle1=Second title\nLength1=20\n"
+    const std::wstring first = Write(L"first.m3u", "#EXTINF:10,First title\r\nfirst.mp3\r\n");
+    const std::wstring second = Write(L"second.pls", "[playlist]\nFile1=x.mp3\nTitle1=Second title\nLength1=20\n"
                                                          "NumberOfEntries=1\nVersion=2\n");
     ASSERT_NE(Expected(first), Expected(second));
     ASSERT_EQ(S_OK, file->Load(first.c_str(), STGM_READ));
@@ -201,7 +176,7 @@ TEST_F(TipTest, LatestLoadWins) {
 // Before any Load and after a null name the object asks about the empty path.
 TEST_F(TipTest, NullNameForgetsThePreviousPath) {
     ExpectTip(Expected(L""));
-    const std::wstring path = dir.Write(L"songs.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
+    const std::wstring path = Write(L"songs.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
     ASSERT_FALSE(Expected(path).empty());
     ASSERT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
     ASSERT_EQ(S_OK, Ask().hr);
@@ -211,19 +186,19 @@ TEST_F(TipTest, NullNameForgetsThePreviousPath) {
 
 // Nothing is cached between requests: every tip reads the file afresh.
 TEST_F(TipTest, EveryRequestReadsTheFileAgain) {
-    const std::wstring path = dir.Write(L"growing.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
+    const std::wstring path = Write(L"growing.m3u", "#EXTINF:10,One\r\none.mp3\r\n");
     ASSERT_EQ(S_OK, file->Load(path.c_str(), STGM_READ));
     const std::u16string before = Expected(path);
     ExpectTip(before);
-    dir.Write(L"growing.m3u", "#EXTINF:10,One\r\none.mp3\r\n#EXTINF:20,Two\r\ntwo.mp3\r\n");
+    Write(L"growing.m3u", "#EXTINF:10,One\r\none.mp3\r\n#EXTINF:20,Two\r\ntwo.mp3\r\n");
     const std::u16string after = Expected(path);
     ASSERT_NE(before, after);
     ExpectTip(after);
 }
 
 TEST_F(TipTest, EachObjectKeepsItsOwnPath) {
-    const std::wstring first = dir.Write(L"a.m3u", "#EXTINF:10,Alpha\r\na.mp3\r\n");
-    const std::wstring second = dir.Write(L"b.m3u", "#EXTINF:30,Beta gamma\r\nb.mp3\r\n#EXTINF:5,Delta\r\nd.mp3\r\n");
+    const std::wstring first = Write(L"a.m3u", "#EXTINF:10,Alpha\r\na.mp3\r\n");
+    const std::wstring second = Write(L"b.m3u", "#EXTINF:30,Beta gamma\r\nb.mp3\r\n#EXTINF:5,Delta\r\nd.mp3\r\n");
     ASSERT_NE(Expected(first), Expected(second));
     ComPtr<IQueryInfo> otherTip = server.Create<IQueryInfo>(IID_IQueryInfo);
     ComPtr<IPersistFile> otherFile;

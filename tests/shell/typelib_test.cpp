@@ -5,10 +5,9 @@
 
 #include <oleauto.h>
 
-#include <latch>
-#include <thread>
 #include <vector>
 
+#include "tests/support/race.h"
 #include "typelib_path.h"  // ZEMBROVAST_TEST_TLB_PATH, written by the build
 
 namespace {
@@ -16,7 +15,7 @@ namespace {
 constexpr LCID English = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);
 constexpr LCID Russian = MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT);
 
-class TypeLibTest : public ServerTest {
+class TypeLibTest : public ShellObjectTest {
 protected:
     static void SetUpTestSuite() {
         ITypeLib* library = nullptr;
@@ -24,12 +23,6 @@ protected:
         std::wstring path = ZEMBROVAST_TEST_TLB_PATH;
         ASSERT_EQ(S_OK, RegisterTypeLib(library, path.data(), nullptr));
         library->Release();
-    }
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(ServerTest::SetUp());
-        ASSERT_NO_FATAL_FAILURE(shell = server.Create<IPlaylistShell>(IID_IPlaylistShell));
-        ASSERT_TRUE(shell);
     }
 
     static GUID TypeGuid(ITypeInfo* info) {
@@ -40,8 +33,6 @@ protected:
         info->ReleaseTypeAttr(attributes);
         return guid;
     }
-
-    ComPtr<IPlaylistShell> shell;
 };
 
 // The library is registered under its own locale 0x409; callers ask with
@@ -50,11 +41,7 @@ TEST_F(TypeLibTest, TypeInfoOfTheInterfaceForAnyCallerLocale) {
     for (LCID lcid : {English, LCID{LOCALE_NEUTRAL}, LCID{LOCALE_USER_DEFAULT}, LCID{LOCALE_SYSTEM_DEFAULT}, Russian}) {
         SCOPED_TRACE(lcid);
         // A fresh load, so that this locale is the one the type info is first loaded with.
-        shell.Reset();
-        server.Unload();
-        ASSERT_TRUE(server.Load());
-        shell = server.Create<IPlaylistShell>(IID_IPlaylistShell);
-        ASSERT_TRUE(shell);
+        ASSERT_NO_FATAL_FAILURE(Reload());
 
         ComPtr<ITypeInfo> info;
         ASSERT_EQ(S_OK, shell->GetTypeInfo(0, lcid, info.GetAddressOf()));
@@ -95,26 +82,15 @@ TEST_F(TypeLibTest, NamesAndCallsAreAnsweredByTheTypeInfo) {
 TEST_F(TypeLibTest, ConcurrentFirstRequestsLoadOnce) {
     constexpr int Threads = 8;
     for (int round = 0; round < 10; ++round) {
-        shell.Reset();
-        server.Unload();
-        ASSERT_TRUE(server.Load());
-        shell = server.Create<IPlaylistShell>(IID_IPlaylistShell);
-        ASSERT_TRUE(shell);
+        ASSERT_NO_FATAL_FAILURE(Reload());
         // The object is apartment-bound, but its type info is the module's:
         // every thread asks through an object of its own.
         std::vector<ComPtr<IPlaylistShell>> objects(Threads);
         for (auto& object : objects) object = server.Create<IPlaylistShell>(IID_IPlaylistShell);
         std::vector<ITypeInfo*> infos(Threads, nullptr);
         std::vector<HRESULT> results(Threads, E_FAIL);
-        std::latch start(Threads);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < Threads; ++i) {
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                results[i] = objects[i]->GetTypeInfo(0, English, &infos[i]);
-            });
-        }
-        for (auto& thread : threads) thread.join();
+        testsupport::RaceOnThreads(Threads,
+                                   [&](int i) { results[i] = objects[i]->GetTypeInfo(0, English, &infos[i]); });
         for (int i = 0; i < Threads; ++i) {
             EXPECT_EQ(S_OK, results[i]);
             EXPECT_EQ(infos[0], infos[i]);

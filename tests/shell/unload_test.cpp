@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_heaps.h"
 #include "unload_paths.h"  // ZEMBROVAST_TRIVIAL_DLL_PATH, ZEMBROVAST_SAMPLES_DIR
 
 namespace {
@@ -23,27 +24,6 @@ struct Usage {
     long long handles = 0;
     long long threads = 0;
 };
-
-// msvcrt's heap, which the run time's malloc draws on, is one of the
-// process's heaps, beside the process heap and the shell allocator's.
-long long HeapBytesInUse() {
-    std::vector<HANDLE> heaps(64);
-    DWORD count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
-    if (count > heaps.size()) {
-        heaps.resize(count);
-        count = GetProcessHeaps(count, heaps.data());
-    }
-    long long total = 0;
-    for (DWORD i = 0; i < count && i < heaps.size(); ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry = {};
-        while (HeapWalk(heaps[i], &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += static_cast<long long>(entry.cbData);
-        }
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
 
 long long ThreadsOfThisProcess() {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -60,7 +40,7 @@ long long ThreadsOfThisProcess() {
 
 Usage Measure() {
     Usage usage;
-    usage.heap = HeapBytesInUse();
+    usage.heap = testsupport::HeapBytesInUse();
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))

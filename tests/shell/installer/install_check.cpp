@@ -27,8 +27,10 @@
 #include <vector>
 
 #include "platform/utf8.h"
-#include "registry_util.h"
-#include "server_names.h"
+#include "tests/shell/registration/server_names.h"
+#include "tests/support/process.h"
+#include "tests/support/registered_rows.h"
+#include "tests/support/registry.h"
 
 using regtest::KeyExists;
 using regtest::ReadValue;
@@ -56,13 +58,10 @@ constexpr Package Packages[] = {
     {"perUser", L"{148820E1-E527-4A2B-98E8-FA64B5D49FB0}"},
 };
 
-struct Hive {
-    const char* name;
-    HKEY root;             // of the classes and the approval
-    std::wstring classes;  // the classes key under root, ending in a backslash
-};
-const Hive MachineHive{"machine", HKEY_LOCAL_MACHINE, L"Software\\Classes\\"};
-const Hive UserHive{"user", HKEY_CURRENT_USER, L"Software\\Classes\\"};
+// The hives as this program reads them: the machine's classes under HKLM,
+// not through HKCR, which on Windows shows the user's merged in.
+const Hive MachineHive{Scope::Machine, HKEY_LOCAL_MACHINE, L"Software\\Classes\\", HKEY_LOCAL_MACHINE};
+const Hive UserHive{Scope::User, HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USER};
 
 int faults = 0;
 
@@ -87,8 +86,9 @@ std::wstring Widen(const char* text) {
 }
 
 const Hive* HiveNamed(const std::wstring& name) {
-    if (name == L"machine") return &MachineHive;
-    if (name == L"user") return &UserHive;
+    for (const Hive* hive : {&MachineHive, &UserHive}) {
+        if (name == Widen(ScopeName(hive->scope))) return hive;
+    }
     return nullptr;
 }
 
@@ -111,20 +111,22 @@ void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, D
 // another shell extension's approval; another program's Apps entry.
 int Seed() {
     for (const Hive* hive : {&MachineHive, &UserHive}) {
-        const std::wstring c = hive->classes;
-        WriteValue(hive->root, c + L".m3u", L"", REG_SZ, L"OtherPlayer.m3u");
-        WriteValue(hive->root, c + L".m3u", L"Content Type", REG_SZ, L"audio/x-mpegurl");
-        WriteValue(hive->root, c + L".m3u", L"PerceivedType", REG_SZ, L"audio");
-        WriteValue(hive->root, c + L".m3u\\OpenWithProgids", L"OtherPlayer.m3u", REG_NONE, L"");
-        WriteValue(hive->root, c + L"OtherPlayer.m3u", L"", REG_SZ, L"Other Player playlist");
-        WriteValue(hive->root, c + L"OtherPlayer.m3u\\shell\\open\\command", L"", REG_SZ,
+        const HKEY classes = hive->classes;
+        const std::wstring c = hive->classesPath;
+        WriteValue(classes, c + L".m3u", L"", REG_SZ, L"OtherPlayer.m3u");
+        WriteValue(classes, c + L".m3u", L"Content Type", REG_SZ, L"audio/x-mpegurl");
+        WriteValue(classes, c + L".m3u", L"PerceivedType", REG_SZ, L"audio");
+        WriteValue(classes, c + L".m3u\\OpenWithProgids", L"OtherPlayer.m3u", REG_NONE, L"");
+        WriteValue(classes, c + L"OtherPlayer.m3u", L"", REG_SZ, L"Other Player playlist");
+        WriteValue(classes, c + L"OtherPlayer.m3u\\shell\\open\\command", L"", REG_SZ,
                    L"\"C:\\Program Files\\Other Player\\player.exe\" \"%1\"");
-        WriteValue(hive->root, c + L".pls\\OpenWithProgids", L"OtherPlayer.pls", REG_NONE, L"");
+        WriteValue(classes, c + L".pls\\OpenWithProgids", L"OtherPlayer.pls", REG_NONE, L"");
         // A handler of another kind under the same ShellEx key.
-        WriteValue(hive->root, c + L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", L"", REG_SZ,
+        WriteValue(classes, c + L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}", L"", REG_SZ,
                    L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}");
-        WriteValue(hive->root, Approved, L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}", REG_SZ, L"Other thumbnails");
-        WriteValue(hive->root, std::wstring(Uninstall) + L"\\OtherPlayer", L"DisplayName", REG_SZ, L"Other Player");
+        WriteValue(hive->settings, Approved, L"{7D7F0FC0-6A5B-4C1E-9C51-1E0F3E7E2A10}", REG_SZ, L"Other thumbnails");
+        WriteValue(hive->settings, std::wstring(Uninstall) + L"\\OtherPlayer", L"DisplayName", REG_SZ,
+                   L"Other Player");
     }
     // Another program's property handler for one of the extensions, which
     // the machine's install must keep and its removal leave.
@@ -141,14 +143,14 @@ int Seed() {
 int State(const wchar_t* file) {
     Snapshot state;
     for (const Hive* hive : {&MachineHive, &UserHive}) {
-        const std::wstring tag = hive == &MachineHive ? L"HKLM\\" : L"HKCU\\";
-        const std::wstring classes = hive->classes.substr(0, hive->classes.size() - 1);
-        for (auto& [key, value] : TakeSnapshot(hive->root, classes)) {
+        const std::wstring tag = hive->scope == Scope::Machine ? L"HKLM\\" : L"HKCU\\";
+        const std::wstring classes = hive->classesPath.substr(0, hive->classesPath.size() - 1);
+        for (auto& [key, value] : TakeSnapshot(hive->classes, classes)) {
             if (key.rfind(classes + L"\\Installer", 0) == 0) continue;
             state[tag + key] = value;
         }
         for (const wchar_t* path : {Approved, Uninstall, ProductKey, PropertyHandlers}) {
-            for (auto& [key, value] : TakeSnapshot(hive->root, path)) state[tag + key] = value;
+            for (auto& [key, value] : TakeSnapshot(hive->settings, path)) state[tag + key] = value;
         }
     }
     std::ofstream out(file, std::ios::binary);
@@ -171,92 +173,53 @@ void ExpectString(HKEY root, const std::wstring& path, const std::wstring& name,
     }
 }
 
-// Exactly the class's rows: the keys that belong to us alone hold nothing
-// more than registration writes.
+// Exactly registration's rows in the keys that belong to us alone, and its
+// values in the keys that others share.
 void ExpectRegistered(const Hive& hive, const std::wstring& dll) {
-    const std::wstring c = hive.classes;
-    const std::wstring s = L"1:";
-    const std::wstring classKey = c + ClassKey;
-    const Snapshot classRows = {
-        {classKey, L""},
-        {classKey + L"|", s + L"PlaylistShell Class"},
-        {classKey + L"\\InprocServer32", L""},
-        {classKey + L"\\InprocServer32|", s + dll},
-        {classKey + L"\\InprocServer32|ThreadingModel", s + L"Apartment"},
-        {classKey + L"\\ProgID", L""},
-        {classKey + L"\\ProgID|", s + L"Zembrovast.PlaylistShell.1"},
-        {classKey + L"\\VersionIndependentProgID", L""},
-        {classKey + L"\\VersionIndependentProgID|", s + L"Zembrovast.PlaylistShell"},
-    };
-    if (TakeSnapshot(hive.root, classKey) != classRows) Fault(L"the class key differs from registration's rows");
-    for (const wchar_t* progId : ProgIds) {
-        const Snapshot rows = {{c + progId, L""},
-                               {c + progId + L"|", s + L"PlaylistShell Class"},
-                               {c + progId + L"\\CLSID", L""},
-                               {c + progId + L"\\CLSID|", s + Clsid}};
-        if (TakeSnapshot(hive.root, c + progId) != rows) Fault(std::wstring(L"the ProgID differs: ") + progId);
-    }
-    for (const wchar_t* extension : Extensions) {
-        ExpectString(hive.root, c + extension + L"\\ShellEx\\" + InfotipSubkey, L"", Clsid);
-    }
-    ExpectString(hive.root, Approved, Clsid, L"PlaylistShell Class");
-    ExpectString(hive.root, c + TypeLibKey + L"\\1.0\\409\\win64", L"", dll);
-    ExpectString(hive.root, c + InterfaceKey + L"\\TypeLib", L"", Libid);
-    if (&hive != &MachineHive) return;
-    // The property handlers: the machine's alone.
-    for (const PropertyClass* p : PropertyClasses) {
-        const std::wstring key = c + L"CLSID\\" + p->clsid;
-        const Snapshot rows = {
-            {key, L""},
-            {key + L"|", s + p->name},
-            {key + L"\\InprocServer32", L""},
-            {key + L"\\InprocServer32|", s + dll},
-            {key + L"\\InprocServer32|ThreadingModel", s + L"Both"},
-            {key + L"\\ProgID", L""},
-            {key + L"\\ProgID|", s + p->progId},
-            {key + L"\\VersionIndependentProgID", L""},
-            {key + L"\\VersionIndependentProgID|", s + p->versionIndependentProgId},
-        };
-        if (TakeSnapshot(hive.root, key) != rows) Fault(std::wstring(L"the class key differs: ") + p->name);
-        for (const wchar_t* progId : {p->progId, p->versionIndependentProgId}) {
-            const Snapshot progIdRows = {{c + progId, L""},
-                                         {c + progId + L"|", s + p->name},
-                                         {c + progId + L"\\CLSID", L""},
-                                         {c + progId + L"\\CLSID|", s + p->clsid}};
-            if (TakeSnapshot(hive.root, c + progId) != progIdRows) Fault(std::wstring(L"the ProgID differs: ") + progId);
+    const std::wstring c = hive.classesPath;
+    const Snapshot rows = ClassRows(hive.scope, c, dll);
+    for (const std::wstring& key : OwnKeys(hive.scope)) {
+        if (TakeSnapshot(hive.classes, c + key) != RowsBelow(rows, c + key)) {
+            Fault(L"differs from registration's rows: " + key);
         }
     }
+    for (const SharedValue& shared : SharedValues(dll)) {
+        if (shared.inClasses) {
+            ExpectString(hive.classes, c + shared.path, shared.name, shared.data);
+        } else {
+            ExpectString(hive.settings, shared.path, shared.name, shared.data);
+        }
+    }
+    if (hive.scope != Scope::Machine) return;
     // Ours where nobody else's was; the seed's other program's where it was.
+    const Snapshot handlers = PropertyHandlerRows(L"");
     for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
-        const bool seeded = std::wstring(entry.extension) == SeededPropertyHandlerExtension;
-        ExpectString(HKEY_LOCAL_MACHINE, std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"",
-                     seeded ? OtherPropertyHandler : entry.handler->clsid);
+        const std::wstring key = std::wstring(PropertyHandlers) + L"\\" + entry.extension;
+        if (std::wstring(entry.extension) == SeededPropertyHandlerExtension) {
+            ExpectString(hive.settings, key, L"", OtherPropertyHandler);
+        } else if (TakeSnapshot(hive.settings, key) != RowsBelow(handlers, key)) {
+            Fault(L"differs from registration's rows: " + key);
+        }
     }
 }
 
-// None of our rows in the hive; the keys that others share stay.
+// None of our rows in the hive; the keys that others share stay. The
+// machine's own keys are looked for in the user's hive too: an install for
+// the user must not write them there either.
 void ExpectNotRegistered(const Hive& hive) {
-    const std::wstring c = hive.classes;
-    const std::wstring where = L" (" + Widen(hive.name) + L")";
-    for (const wchar_t* progId : ProgIds) Expect(!KeyExists(hive.root, c + progId), L"left: " + c + progId + where);
-    Expect(!KeyExists(hive.root, c + ClassKey), L"left: the class key" + where);
-    for (const wchar_t* extension : Extensions) {
-        Expect(!KeyExists(hive.root, c + extension + L"\\ShellEx\\" + InfotipSubkey),
-               std::wstring(L"left: the handler of ") + extension + where);
+    const std::wstring c = hive.classesPath;
+    const std::wstring where = L" (" + Widen(ScopeName(hive.scope)) + L")";
+    for (const std::wstring& key : OwnKeys(Scope::Machine)) {
+        Expect(!KeyExists(hive.classes, c + key), L"left: " + key + where);
     }
-    Expect(!ReadValue(hive.root, Approved, Clsid), L"left: the approval" + where);
-    Expect(!KeyExists(hive.root, c + TypeLibKey), L"left: the type library" + where);
-    Expect(!KeyExists(hive.root, c + InterfaceKey), L"left: the interface" + where);
-    Expect(!KeyExists(hive.root, AppsEntry), L"left: the Apps entry" + where);
-    Expect(!KeyExists(hive.root, ProductKey), std::wstring(L"left: ") + ProductKey + where);
-    for (const PropertyClass* p : PropertyClasses) {
-        Expect(!KeyExists(hive.root, c + L"CLSID\\" + p->clsid), std::wstring(L"left: ") + p->name + where);
-        Expect(!KeyExists(hive.root, c + p->progId), std::wstring(L"left: ") + p->progId + where);
-        Expect(!KeyExists(hive.root, c + p->versionIndependentProgId),
-               std::wstring(L"left: ") + p->versionIndependentProgId + where);
+    for (const wchar_t* key : TypeLibraryKeys) {
+        Expect(!KeyExists(hive.classes, c + key), L"left: " + std::wstring(key) + where);
     }
+    Expect(!ReadValue(hive.settings, Approved, Clsid), L"left: the approval" + where);
+    Expect(!KeyExists(hive.settings, AppsEntry), L"left: the Apps entry" + where);
+    Expect(!KeyExists(hive.settings, ProductKey), std::wstring(L"left: ") + ProductKey + where);
     for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
-        const auto value = ReadValue(hive.root, std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"");
+        const auto value = ReadValue(hive.settings, std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"");
         Expect(!value || value->data != entry.handler->clsid,
                std::wstring(L"left: the property handler of ") + entry.extension + where);
     }
@@ -308,48 +271,41 @@ ULONGLONG FileSize(const std::wstring& path) {
 }
 
 int Apps(const Hive& hive, const std::wstring& directory, const std::wstring& version) {
-    const std::wstring mode = &hive == &MachineHive ? L" /AllUsers" : L" /CurrentUser";
+    const std::wstring mode = hive.scope == Scope::Machine ? L" /AllUsers" : L" /CurrentUser";
     // Run in place (_?=), so that the caller waits for the removal itself.
     const std::wstring uninstaller = L"\"" + directory + L"\\Zembrovast-uninstall.exe\"" + mode;
     const std::wstring inPlace = L" _?=" + directory;
-    ExpectString(hive.root, AppsEntry, L"DisplayName", L"Zembrovast");
-    ExpectString(hive.root, AppsEntry, L"DisplayVersion", version);
-    ExpectString(hive.root, AppsEntry, L"Publisher", L"Zembrovast");
-    ExpectString(hive.root, AppsEntry, L"DisplayIcon", directory + L"\\Zembrovast.dll,0");
-    ExpectString(hive.root, AppsEntry, L"InstallLocation", directory);
-    ExpectString(hive.root, AppsEntry, L"UninstallString", uninstaller + inPlace);
-    ExpectString(hive.root, AppsEntry, L"QuietUninstallString", uninstaller + L" /S" + inPlace);
+    ExpectString(hive.settings, AppsEntry, L"DisplayName", L"Zembrovast");
+    ExpectString(hive.settings, AppsEntry, L"DisplayVersion", version);
+    ExpectString(hive.settings, AppsEntry, L"Publisher", L"Zembrovast");
+    ExpectString(hive.settings, AppsEntry, L"DisplayIcon", directory + L"\\Zembrovast.dll,0");
+    ExpectString(hive.settings, AppsEntry, L"InstallLocation", directory);
+    ExpectString(hive.settings, AppsEntry, L"UninstallString", uninstaller + inPlace);
+    ExpectString(hive.settings, AppsEntry, L"QuietUninstallString", uninstaller + L" /S" + inPlace);
     // Our two files, in KiB rounded up, whatever else the folder holds.
     const ULONGLONG dll = FileSize(directory + L"\\Zembrovast.dll");
     const ULONGLONG own = FileSize(directory + L"\\Zembrovast-uninstall.exe");
     Expect(dll > 0 && own > 0, L"the installed files cannot be read in " + directory);
-    ExpectDword(hive.root, AppsEntry, L"EstimatedSize", static_cast<DWORD>((dll + own + 1023) / 1024), false);
-    ExpectDword(hive.root, AppsEntry, L"NoModify", 1, false);
-    ExpectDword(hive.root, AppsEntry, L"NoRepair", 1, false);
-    Expect(!KeyExists(OtherHive(hive).root, AppsEntry), L"an Apps entry in the other hive too");
+    ExpectDword(hive.settings, AppsEntry, L"EstimatedSize", static_cast<DWORD>((dll + own + 1023) / 1024), false);
+    ExpectDword(hive.settings, AppsEntry, L"NoModify", 1, false);
+    ExpectDword(hive.settings, AppsEntry, L"NoRepair", 1, false);
+    Expect(!KeyExists(OtherHive(hive).settings, AppsEntry), L"an Apps entry in the other hive too");
     return faults == 0 ? 0 : 1;
 }
 
 // Runs a command line unchanged and gives its exit code.
-int Start(std::wstring line) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+int Start(const std::wstring& line) {
+    const testsupport::ProcessResult result = testsupport::RunProcess(line, testsupport::Streams::Inherited);
+    if (!result.started) {
         Fault(L"cannot start " + line);
         return 1;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(exitCode);
+    return static_cast<int>(result.exitCode);
 }
 
 // As Settings does it: the entry's own command line.
 int RunQuietUninstall(const Hive& hive) {
-    const auto command = ReadValue(hive.root, AppsEntry, L"QuietUninstallString");
+    const auto command = ReadValue(hive.settings, AppsEntry, L"QuietUninstallString");
     if (!command) {
         Fault(L"no QuietUninstallString");
         return 1;
@@ -377,9 +333,9 @@ int Products() {
 // registration there: the DLL is loaded from the path the hive registers and
 // asked exactly as COM would.
 int Tip(const Hive& hive, const std::wstring& file) {
-    const auto server = ReadValue(hive.root, hive.classes + ClassKey + L"\\InprocServer32", L"");
+    const auto server = ReadValue(hive.classes, hive.classesPath + ClassKey + L"\\InprocServer32", L"");
     if (!server) {
-        Fault(L"no InprocServer32 in the " + Widen(hive.name) + L" hive");
+        Fault(L"no InprocServer32 in the " + Widen(ScopeName(hive.scope)) + L" hive");
         return 3;
     }
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 3;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "registry_util.h"
 #include "server_names.h"
 #include "shell/registrar.h"
+#include "tests/support/registry.h"
 
 using regtest::KeyExists;
 using regtest::ReadValue;

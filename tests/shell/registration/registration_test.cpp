@@ -14,15 +14,17 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Zembrovast.h"
 #include "playlist/playlist_info.h"
-#include "registry_util.h"
-#include "server_names.h"
 #include "platform/utf8.h"
+#include "server_names.h"
+#include "tests/support/process.h"
+#include "tests/support/registered_rows.h"
+#include "tests/support/registry.h"
+#include "tests/support/scratch.h"
 
 using regtest::KeyExists;
 using regtest::ReadValue;
@@ -30,6 +32,9 @@ using regtest::Snapshot;
 using regtest::TakeSnapshot;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testsupport::ProcessResult;
+using testsupport::Quoted;
+using testsupport::ScratchDir;
 
 namespace fs = std::filesystem;
 
@@ -40,7 +45,6 @@ using namespace regtest;
 constexpr LCID LibraryLcid = 0x409;
 // System.Media.Duration, written out: the key Explorer's Length column asks for.
 PROPERTYKEY DurationKey() { return {{0x64440490, 0x4c8b, 0x11d1, {0x8b, 0x70, 0x08, 0x00, 0x36, 0xb1, 0x1a, 0x03}}, 3}; }
-std::wstring HandlerKey(const std::wstring& extension) { return extension + L"\\ShellEx\\" + InfotipSubkey; }
 
 std::wstring FullPath(const wchar_t* path) {
     wchar_t full[4096];
@@ -51,52 +55,33 @@ std::wstring FullPath(const wchar_t* path) {
 std::wstring BuiltDll() { return FullPath(ZEMBROVAST_DLL_PATH); }
 std::wstring BuiltShelltip() { return FullPath(ZEMBROVAST_SHELLTIP_PATH); }
 
-// A directory of the test's own under the prefix's temporary directory, empty.
-fs::path FreshDirectory(const std::wstring& name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const fs::path directory = fs::path(temp) / L"zembrovast-registration" / name;
-    std::error_code ignored;  // what a broken run left behind may resist
-    fs::remove_all(directory, ignored);
-    fs::create_directories(directory);
-    return directory;
-}
-
-// The built DLL copied into a fresh directory of that name.
-fs::path DllCopyIn(const std::wstring& directory) {
-    const fs::path copy = FreshDirectory(directory) / L"Zembrovast.dll";
+// The built DLL copied into a directory of that name in the scratch directory.
+fs::path DllCopyIn(const ScratchDir& scratch, const std::wstring& directory) {
+    const fs::path copy = scratch.Subdirectory(directory) / L"Zembrovast.dll";
     fs::copy_file(BuiltDll(), copy);
     return copy;
 }
 
-// Where one scope's registration lands: the root of its classes (HKCR for
-// the machine, the user's own Classes key per user) and the hive of its
-// approval entry.
-struct Hive {
-    HKEY classes;
-    std::wstring classesPath;  // "" or ending in a backslash
-    HKEY approval;
-};
-const Hive MachineHive{HKEY_CLASSES_ROOT, L"", HKEY_LOCAL_MACHINE};
-const Hive UserHive{HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USER};
+// Each scope's registration as this suite looks at it: the machine's classes
+// through HKCR, the user's in the user's own Classes key.
+const Hive MachineHive{Scope::Machine, HKEY_CLASSES_ROOT, L"", HKEY_LOCAL_MACHINE};
+const Hive UserHive{Scope::User, HKEY_CURRENT_USER, L"Software\\Classes\\", HKEY_CURRENT_USER};
 
-// Everything registration may write in one hive, removed by hand.
+const Hive& HiveOf(Scope scope) { return scope == Scope::Machine ? MachineHive : UserHive; }
+Scope OtherScope(Scope scope) { return scope == Scope::Machine ? Scope::User : Scope::Machine; }
+
+// Everything registration may write in one hive, removed by hand: the
+// machine's keys in either hive, so that a user's registration that wrote
+// them is cleaned up as well.
 void RemoveEverythingRegistrationWrites(const Hive& hive) {
-    for (const wchar_t* key : ProgIds) regtest::DeleteTree(hive.classes, hive.classesPath + key);
+    for (const std::wstring& key : OwnKeys(Scope::Machine)) regtest::DeleteTree(hive.classes, hive.classesPath + key);
     for (const wchar_t* extension : Extensions) regtest::DeleteTree(hive.classes, hive.classesPath + extension);
-    regtest::DeleteTree(hive.classes, hive.classesPath + ClassKey);
-    regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(TypeLibKey));
-    regtest::DeleteTree(hive.classes, hive.classesPath + std::wstring(InterfaceKey));
-    for (const PropertyClass* c : PropertyClasses) {
-        regtest::DeleteTree(hive.classes, hive.classesPath + c->progId);
-        regtest::DeleteTree(hive.classes, hive.classesPath + c->versionIndependentProgId);
-        regtest::DeleteTree(hive.classes, hive.classesPath + L"CLSID\\" + c->clsid);
-    }
+    for (const wchar_t* key : TypeLibraryKeys) regtest::DeleteTree(hive.classes, hive.classesPath + key);
     for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
-        regtest::DeleteTree(hive.approval, std::wstring(PropertyHandlers) + L"\\" + entry.extension);
+        regtest::DeleteTree(hive.settings, std::wstring(PropertyHandlers) + L"\\" + entry.extension);
     }
     HKEY key = nullptr;
-    if (RegOpenKeyExW(hive.approval, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(hive.settings, Approved, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
         RegDeleteValueW(key, Clsid);
         RegCloseKey(key);
     }
@@ -114,19 +99,12 @@ Snapshot StateOf(const Hive& hive) {
     auto add = [&](HKEY root, const std::wstring& prefix, const std::wstring& path, const wchar_t* tag) {
         for (const auto& [key, value] : TakeSnapshot(root, prefix + path)) state[tag + key.substr(prefix.size())] = value;
     };
-    for (const wchar_t* key : ProgIds) add(hive.classes, hive.classesPath, key, L"HKCR\\");
+    for (const std::wstring& key : OwnKeys(Scope::Machine)) add(hive.classes, hive.classesPath, key, L"HKCR\\");
     for (const wchar_t* extension : Extensions) add(hive.classes, hive.classesPath, extension, L"HKCR\\");
-    add(hive.classes, hive.classesPath, ClassKey, L"HKCR\\");
-    add(hive.classes, hive.classesPath, std::wstring(TypeLibKey), L"HKCR\\");
-    add(hive.classes, hive.classesPath, std::wstring(InterfaceKey), L"HKCR\\");
-    add(hive.approval, L"", Approved, L"HKLM\\");
-    for (const PropertyClass* c : PropertyClasses) {
-        add(hive.classes, hive.classesPath, c->progId, L"HKCR\\");
-        add(hive.classes, hive.classesPath, c->versionIndependentProgId, L"HKCR\\");
-        add(hive.classes, hive.classesPath, std::wstring(L"CLSID\\") + c->clsid, L"HKCR\\");
-    }
+    for (const wchar_t* key : TypeLibraryKeys) add(hive.classes, hive.classesPath, key, L"HKCR\\");
+    add(hive.settings, L"", Approved, L"HKLM\\");
     for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
-        add(hive.approval, L"", std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"HKLM\\");
+        add(hive.settings, L"", std::wstring(PropertyHandlers) + L"\\" + entry.extension, L"HKLM\\");
     }
     return state;
 }
@@ -136,7 +114,7 @@ Snapshot PropertyHandlerState(const Hive& hive) {
     Snapshot state;
     for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
         for (const auto& [key, value] :
-             TakeSnapshot(hive.approval, std::wstring(PropertyHandlers) + L"\\" + entry.extension)) {
+             TakeSnapshot(hive.settings, std::wstring(PropertyHandlers) + L"\\" + entry.extension)) {
             state[L"HKLM\\" + key] = value;
         }
     }
@@ -145,73 +123,19 @@ Snapshot PropertyHandlerState(const Hive& hive) {
 
 Snapshot RegistrationState() { return StateOf(MachineHive); }
 
-struct ProcessResult {
-    DWORD exitCode = 0xFFFFFFFF;
-    std::string out;
-    std::string err;
-};
-
-// Whatever the pipe holds now, without waiting for more.
-void Drain(HANDLE pipe, std::string& into) {
-    char buffer[4096];
-    DWORD available = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        DWORD read = 0;
-        if (!ReadFile(pipe, buffer, available < sizeof(buffer) ? available : sizeof(buffer), &read, nullptr) ||
-            read == 0) {
-            return;
-        }
-        into.append(buffer, read);
-    }
-}
-
-std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
-
-// Runs a program of the prefix and collects its output streams.
-ProcessResult RunProcess(std::wstring commandLine) {
-    ProcessResult result;
-    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-        ADD_FAILURE() << "CreatePipe failed";
-        return result;
-    }
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (started) {
-        // The pipes are read until the process ends, not until they close:
-        // Wine may start its desktop process from the child, and that one
-        // inherits the child's standard handles and outlives it.
-        for (;;) {
-            const DWORD waited = WaitForSingleObject(process.hProcess, 5);
-            Drain(outRead, result.out);
-            Drain(errRead, result.err);
-            if (waited != WAIT_TIMEOUT) break;
-        }
-        GetExitCodeProcess(process.hProcess, &result.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    } else {
-        ADD_FAILURE() << "cannot start: " << testing::PrintToString(commandLine);
-    }
-    CloseHandle(outRead);
-    CloseHandle(errRead);
+// A program of the prefix, with its output streams; a failure when it
+// cannot be started.
+ProcessResult RunProgram(const std::wstring& commandLine) {
+    ProcessResult result = testsupport::RunProcess(commandLine);
+    if (!result.started) ADD_FAILURE() << "cannot start: " << testing::PrintToString(commandLine);
     return result;
 }
 
-DWORD Regsvr32(const std::wstring& dll, bool remove) {
-    return RunProcess(std::wstring(L"regsvr32.exe /s ") + (remove ? L"/u " : L"") + Quoted(dll)).exitCode;
+// regsvr32 as the installers run it: per user through DllInstall alone.
+DWORD Regsvr32(const std::wstring& dll, bool remove, Scope scope = Scope::Machine) {
+    return RunProgram(std::wstring(L"regsvr32.exe /s ") + (remove ? L"/u " : L"") +
+                      (scope == Scope::User ? L"/n /i:user " : L"") + Quoted(dll))
+        .exitCode;
 }
 
 // A copy of the built DLL, loaded into this process, or regsvr32 on it.
@@ -275,90 +199,36 @@ protected:
 
 enum class Way { Exports, Regsvr32 };
 
-std::string WayName(const testing::TestParamInfo<Way>& info) {
-    return info.param == Way::Exports ? "Exports" : "Regsvr32";
+struct Registration {
+    Way way;
+    Scope scope;
+};
+
+std::string RegistrationName(const testing::TestParamInfo<Registration>& info) {
+    return std::string(info.param.scope == Scope::Machine ? "Machine" : "User") +
+           (info.param.way == Way::Exports ? "ByExports" : "ByRegsvr32");
 }
 
-class ByEitherWay : public CleanRegistry, public testing::WithParamInterface<Way> {
+// One scope's registration, made either way: through the exports
+// (DllRegisterServer, or DllInstall with "user") or through regsvr32.
+class ByEitherWay : public CleanRegistry, public testing::WithParamInterface<Registration> {
 protected:
+    Scope scope() const { return GetParam().scope; }
+    const Hive& hive() const { return HiveOf(scope()); }
+    const Hive& otherHive() const { return HiveOf(OtherScope(scope())); }
+    // The path of a key below the hive's classes.
+    std::wstring InClasses(const std::wstring& path) const { return hive().classesPath + path; }
+
     // S_OK, or a failure that names the way.
     HRESULT Run(Server& server, bool remove) {
-        if (GetParam() == Way::Exports) return remove ? server.Unregister() : server.Register();
-        const DWORD exitCode = Regsvr32(server.path(), remove);
+        if (GetParam().way == Way::Exports) {
+            if (scope() == Scope::User) return server.Install(remove ? FALSE : TRUE, L"user");
+            return remove ? server.Unregister() : server.Register();
+        }
+        const DWORD exitCode = Regsvr32(server.path(), remove, scope());
         return exitCode == 0 ? S_OK : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exitCode);
     }
 };
-
-// Every row that registration writes: key -> value -> data, all REG_SZ, and
-// nothing else in the keys that belong to the class alone.
-Snapshot ExpectedClassRows(const std::wstring& modulePath) {
-    const std::wstring s = L"1:";  // REG_SZ
-    const std::wstring classKey = std::wstring(L"HKCR\\") + ClassKey;
-    Snapshot rows = {
-        {L"HKCR\\Zembrovast.PlaylistShell.1", L""},
-        {L"HKCR\\Zembrovast.PlaylistShell.1|", s + L"PlaylistShell Class"},
-        {L"HKCR\\Zembrovast.PlaylistShell.1\\CLSID", L""},
-        {L"HKCR\\Zembrovast.PlaylistShell.1\\CLSID|", s + Clsid},
-        {L"HKCR\\Zembrovast.PlaylistShell", L""},
-        {L"HKCR\\Zembrovast.PlaylistShell|", s + L"PlaylistShell Class"},
-        {L"HKCR\\Zembrovast.PlaylistShell\\CLSID", L""},
-        {L"HKCR\\Zembrovast.PlaylistShell\\CLSID|", s + Clsid},
-        {classKey, L""},
-        {classKey + L"|", s + L"PlaylistShell Class"},
-        {classKey + L"\\ProgID", L""},
-        {classKey + L"\\ProgID|", s + L"Zembrovast.PlaylistShell.1"},
-        {classKey + L"\\VersionIndependentProgID", L""},
-        {classKey + L"\\VersionIndependentProgID|", s + L"Zembrovast.PlaylistShell"},
-        {classKey + L"\\InprocServer32", L""},
-        {classKey + L"\\InprocServer32|", s + modulePath},
-        {classKey + L"\\InprocServer32|ThreadingModel", s + L"Apartment"},
-    };
-    for (const wchar_t* extension : Extensions) {
-        const std::wstring key = std::wstring(L"HKCR\\") + extension;
-        rows[key] = L"";
-        rows[key + L"\\ShellEx"] = L"";
-        rows[key + L"\\ShellEx\\" + InfotipSubkey] = L"";
-        rows[key + L"\\ShellEx\\" + InfotipSubkey + L"|"] = s + Clsid;
-    }
-    return rows;
-}
-
-// The machine's registration adds the property handlers' classes ...
-Snapshot ExpectedMachineRows(const std::wstring& modulePath) {
-    const std::wstring s = L"1:";
-    Snapshot rows = ExpectedClassRows(modulePath);
-    for (const PropertyClass* c : PropertyClasses) {
-        for (const wchar_t* progId : {c->progId, c->versionIndependentProgId}) {
-            const std::wstring key = std::wstring(L"HKCR\\") + progId;
-            rows[key] = L"";
-            rows[key + L"|"] = s + c->name;
-            rows[key + L"\\CLSID"] = L"";
-            rows[key + L"\\CLSID|"] = s + c->clsid;
-        }
-        const std::wstring key = std::wstring(L"HKCR\\CLSID\\") + c->clsid;
-        rows[key] = L"";
-        rows[key + L"|"] = s + c->name;
-        rows[key + L"\\ProgID"] = L"";
-        rows[key + L"\\ProgID|"] = s + c->progId;
-        rows[key + L"\\VersionIndependentProgID"] = L"";
-        rows[key + L"\\VersionIndependentProgID|"] = s + c->versionIndependentProgId;
-        rows[key + L"\\InprocServer32"] = L"";
-        rows[key + L"\\InprocServer32|"] = s + modulePath;
-        rows[key + L"\\InprocServer32|ThreadingModel"] = s + L"Both";
-    }
-    return rows;
-}
-
-// ... and names them as the handlers of their extensions.
-Snapshot ExpectedPropertyHandlerRows() {
-    Snapshot rows;
-    for (const PropertyHandlerEntry& entry : PropertyHandlerEntries) {
-        const std::wstring key = std::wstring(L"HKLM\\") + PropertyHandlers + L"\\" + entry.extension;
-        rows[key] = L"";
-        rows[key + L"|"] = std::wstring(L"1:") + entry.handler->clsid;
-    }
-    return rows;
-}
 
 // The rows of the class, the extensions and the approval, without the type
 // library's (the system writes those).
@@ -371,6 +241,11 @@ Snapshot ScriptState(const Hive& hive = MachineHive) {
     return state;
 }
 
+// The script's rows in the hive, named as ScriptState names them.
+Snapshot ExpectedScriptRows(const Hive& hive, const std::wstring& modulePath) {
+    return ClassRows(hive.scope, L"HKCR\\", modulePath);
+}
+
 // What a registration leaves in the hive beside the script's rows: the
 // extension keys under exactly the names the script gives, the approval and
 // the type library at the module.
@@ -380,89 +255,155 @@ void ExpectNamesApprovalAndTypeLibrary(const Hive& hive, const std::wstring& mod
     for (const wchar_t* extension : Extensions) {
         EXPECT_EQ(regtest::StoredSubkeyName(hive.classes, classes, extension), extension);
     }
-    const auto approval = ReadValue(hive.approval, Approved, Clsid);
-    ASSERT_TRUE(approval.has_value());
-    EXPECT_EQ(approval->type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(approval->data, L"PlaylistShell Class");
-    const auto typeLibrary = ReadValue(hive.classes, hive.classesPath + std::wstring(TypeLibKey) + L"\\1.0\\409\\win64", L"");
-    ASSERT_TRUE(typeLibrary.has_value());
-    EXPECT_EQ(typeLibrary->data, modulePath);
+    for (const SharedValue& shared : SharedValues(modulePath)) {
+        const auto value = shared.inClasses ? ReadValue(hive.classes, hive.classesPath + shared.path, shared.name)
+                                            : ReadValue(hive.settings, shared.path, shared.name);
+        ASSERT_TRUE(value.has_value()) << testing::PrintToString(shared.path);
+        EXPECT_EQ(value->type, static_cast<DWORD>(REG_SZ)) << testing::PrintToString(shared.path);
+        EXPECT_EQ(value->data, shared.data) << testing::PrintToString(shared.path);
+    }
 }
 
-TEST_P(ByEitherWay, RegistrationWritesEveryRow) {
+TEST_P(ByEitherWay, RegistrationWritesEveryRowInItsHiveAndNothingInTheOther) {
+    const Snapshot otherBefore = StateOf(otherHive());
     Server server;
     ASSERT_EQ(Run(server, false), S_OK);
 
-    EXPECT_EQ(ScriptState(), ExpectedMachineRows(server.ModulePath()));
-    EXPECT_EQ(PropertyHandlerState(MachineHive), ExpectedPropertyHandlerRows());
-    ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(MachineHive, server.ModulePath()));
+    EXPECT_EQ(ScriptState(hive()), ExpectedScriptRows(hive(), server.ModulePath()));
+    // The property system reads the handlers from HKLM alone: none per user.
+    EXPECT_EQ(PropertyHandlerState(hive()), scope() == Scope::Machine ? PropertyHandlerRows(L"HKLM\\") : Snapshot());
+    ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(hive(), server.ModulePath()));
+
+    EXPECT_EQ(StateOf(otherHive()), otherBefore);
 }
 
 TEST_P(ByEitherWay, RemovalTakesBackWhatRegistrationWroteAndNothingMore) {
     // What others keep in the extension keys.
-    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u", L"", L"m3ufile");
-    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u", L"Content Type", L"audio/x-mpegurl");
-    regtest::WriteString(HKEY_CLASSES_ROOT, L".m3u\\OpenWithProgids", L"Player.m3u", L"");
-    const std::wstring thumbnailHandler = L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}";
-    regtest::WriteString(HKEY_CLASSES_ROOT, thumbnailHandler, L"", L"{11111111-2222-3333-4444-555555555555}");
-    const Snapshot m3uBefore = TakeSnapshot(HKEY_CLASSES_ROOT, L".m3u");
-    const Snapshot thumbnailBefore = TakeSnapshot(HKEY_CLASSES_ROOT, thumbnailHandler);
-
+    const HKEY classes = hive().classes;
+    regtest::WriteString(classes, InClasses(L".m3u"), L"", L"m3ufile");
+    regtest::WriteString(classes, InClasses(L".m3u"), L"Content Type", L"audio/x-mpegurl");
+    regtest::WriteString(classes, InClasses(L".m3u\\OpenWithProgids"), L"Player.m3u", L"");
+    regtest::WriteString(classes, InClasses(L".pls\\OpenWithProgids"), L"Player.pls", L"");
+    const std::wstring thumbnailHandler = InClasses(L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}");
+    regtest::WriteString(classes, thumbnailHandler, L"", L"{11111111-2222-3333-4444-555555555555}");
+    const Snapshot m3uBefore = TakeSnapshot(classes, InClasses(L".m3u"));
+    const Snapshot plsOpenWithBefore = TakeSnapshot(classes, InClasses(L".pls\\OpenWithProgids"));
+    const Snapshot thumbnailBefore = TakeSnapshot(classes, thumbnailHandler);
     Server server;
+    // Per user, the machine's registration beside it. Not the other way
+    // round: HKCR, through which the machine's is read here, shows the
+    // user's keys too on Windows.
+    if (scope() == Scope::User) {
+        ASSERT_EQ(server.Register(), S_OK);
+    }
+    const Snapshot otherBefore = StateOf(otherHive());
+
     ASSERT_EQ(Run(server, false), S_OK);
     ASSERT_EQ(Run(server, true), S_OK);
 
-    for (const wchar_t* key : ProgIds) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, key)) << key;
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
-    // The extension keys stay with all that others put there; ShellEx only
-    // where something else is left in it.
-    for (const wchar_t* extension : Extensions) {
-        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, extension)) << extension;
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, HandlerKey(extension))) << extension;
+    // Our own keys are gone, the type library's too.
+    for (const std::wstring& key : OwnKeys(scope())) {
+        EXPECT_FALSE(KeyExists(classes, InClasses(key))) << testing::PrintToString(key);
     }
-    EXPECT_EQ(TakeSnapshot(HKEY_CLASSES_ROOT, L".m3u"), m3uBefore);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".M3U8\\ShellEx"));
-    EXPECT_EQ(TakeSnapshot(HKEY_CLASSES_ROOT, thumbnailHandler), thumbnailBefore);
+    for (const wchar_t* key : TypeLibraryKeys) EXPECT_FALSE(KeyExists(classes, InClasses(key))) << key;
+    // The keys above ours stay; so do the extension keys, with all that
+    // others put there, and ShellEx only where something else is left in it.
+    EXPECT_TRUE(KeyExists(classes, InClasses(L"CLSID")));
+    for (const wchar_t* extension : Extensions) EXPECT_TRUE(KeyExists(classes, InClasses(extension))) << extension;
+    EXPECT_EQ(TakeSnapshot(classes, InClasses(L".m3u")), m3uBefore);
+    EXPECT_EQ(TakeSnapshot(classes, InClasses(L".pls\\OpenWithProgids")), plsOpenWithBefore);
+    EXPECT_FALSE(KeyExists(classes, InClasses(L".M3U8\\ShellEx")));
+    EXPECT_EQ(TakeSnapshot(classes, thumbnailHandler), thumbnailBefore);
     // Approved and the keys above it stay, empty or not.
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Approved));
-    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, Approved, Clsid), std::nullopt);
-    // The type library and its interface are gone from the registry.
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(TypeLibKey)));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(InterfaceKey)));
-    // So are the property handlers and their entries, not the list itself.
-    for (const PropertyClass* c : PropertyClasses) {
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(L"CLSID\\") + c->clsid)) << c->name;
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, c->progId)) << c->name;
-        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, c->versionIndependentProgId)) << c->name;
+    EXPECT_TRUE(KeyExists(hive().settings, Approved));
+    EXPECT_EQ(ReadValue(hive().settings, Approved, Clsid), std::nullopt);
+    // The property handler entries go; their list, which only the machine
+    // has, stays.
+    EXPECT_THAT(PropertyHandlerState(hive()), IsEmpty());
+    if (scope() == Scope::Machine) {
+        EXPECT_TRUE(KeyExists(hive().settings, PropertyHandlers));
     }
-    EXPECT_THAT(PropertyHandlerState(MachineHive), IsEmpty());
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, PropertyHandlers));
+
+    EXPECT_EQ(StateOf(otherHive()), otherBefore);
+    if (scope() == Scope::User) {
+        EXPECT_EQ(server.Unregister(), S_OK);
+    }
 }
 
 TEST_P(ByEitherWay, ApprovedStaysWhenOursWasItsOnlyValue) {
-    regtest::DeleteTree(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions");
+    regtest::DeleteTree(hive().settings, L"Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions");
     Server server;
     ASSERT_EQ(Run(server, false), S_OK);
-    ASSERT_EQ(TakeSnapshot(HKEY_LOCAL_MACHINE, Approved).size(), 2u);  // the key and our value
+    ASSERT_EQ(TakeSnapshot(hive().settings, Approved).size(), 2u);  // the key and our value
     ASSERT_EQ(Run(server, true), S_OK);
-    EXPECT_EQ(TakeSnapshot(HKEY_LOCAL_MACHINE, Approved), Snapshot({{Approved, L""}}));
+    EXPECT_EQ(TakeSnapshot(hive().settings, Approved), Snapshot({{Approved, L""}}));
 }
 
-TEST_P(ByEitherWay, ModulePathWithASingleQuoteComesBackExact) {
-    const fs::path copy = DllCopyIn(L"it's a 'quoted' place");
-    Server server(copy.wstring());
+TEST_P(ByEitherWay, ModulePathWithSpacesLettersAndQuotesComesBackExact) {
+    const ScratchDir scratch;
+    for (const wchar_t* place :
+         {L"it's a 'quoted' place", L"Pro gramme \u00C4\u00F8\u0142 \u041F\u0443\u0442\u044C it's"}) {
+        SCOPED_TRACE(place);
+        const fs::path copy = DllCopyIn(scratch, place);
+        Server server(copy.wstring());
+        ASSERT_EQ(Run(server, false), S_OK);
+
+        const auto inproc = ReadValue(hive().classes, InClasses(std::wstring(ClassKey) + L"\\InprocServer32"), L"");
+        ASSERT_TRUE(inproc.has_value());
+        EXPECT_EQ(inproc->data, copy.wstring());
+        EXPECT_EQ(inproc->data, server.ModulePath());
+        ASSERT_EQ(Run(server, true), S_OK);
+        EXPECT_FALSE(KeyExists(hive().classes, InClasses(ClassKey)));
+    }
+}
+
+TEST_P(ByEitherWay, RemovalWithNothingRegisteredChangesNothing) {
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
+    const HRESULT unregisteredLibrary = UnRegisterTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, SYS_WIN64);
+    const Snapshot before = StateOf(hive());
+    const Snapshot otherBefore = StateOf(otherHive());
+
+    Server server;
+    // The type library's own answer for a library that is not registered;
+    // regsvr32 passes on only that it failed.
+    const HRESULT removed = Run(server, true);
+    if (GetParam().way == Way::Exports) {
+        EXPECT_EQ(removed, unregisteredLibrary);
+    } else {
+        EXPECT_TRUE(FAILED(removed));
+    }
+    EXPECT_EQ(StateOf(hive()), before);
+    EXPECT_EQ(StateOf(otherHive()), otherBefore);
+    for (const wchar_t* extension : Extensions) {
+        EXPECT_FALSE(KeyExists(hive().classes, InClasses(extension))) << extension;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysAndScopes, ByEitherWay,
+                         testing::Values(Registration{Way::Exports, Scope::Machine},
+                                         Registration{Way::Regsvr32, Scope::Machine},
+                                         Registration{Way::Exports, Scope::User},
+                                         Registration{Way::Regsvr32, Scope::User}),
+                         RegistrationName);
+
+// What only the user's registration meets.
+class PerUser : public ByEitherWay {};
+
+TEST_P(PerUser, CreatesTheUsersClassesKeyWhenItIsMissing) {
+    regtest::DeleteTree(HKEY_CURRENT_USER, L"Software\\Classes");
+    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes"));
+    Server server;
     ASSERT_EQ(Run(server, false), S_OK);
-
-    const auto inproc = ReadValue(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\InprocServer32", L"");
-    ASSERT_TRUE(inproc.has_value());
-    EXPECT_EQ(inproc->data, copy.wstring());
-    EXPECT_EQ(inproc->data, server.ModulePath());
+    EXPECT_EQ(ScriptState(UserHive), ExpectedScriptRows(UserHive, server.ModulePath()));
     ASSERT_EQ(Run(server, true), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserHive.classesPath + ClassKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ByEitherWay, testing::Values(Way::Exports, Way::Regsvr32), WayName);
+INSTANTIATE_TEST_SUITE_P(Ways, PerUser,
+                         testing::Values(Registration{Way::Exports, Scope::User},
+                                         Registration{Way::Regsvr32, Scope::User}),
+                         RegistrationName);
 
 // ---- The extensions' property handler entries -------------------------------
 
@@ -583,18 +524,6 @@ TEST_F(CleanRegistry, RegisteringTwiceGivesTheSameStateAndDropsAHandAddedClassSu
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::wstring(ClassKey) + L"\\HandAdded"));
 }
 
-TEST_F(CleanRegistry, RemovalWithNothingRegisteredTouchesNothing) {
-    ITypeLib* library = nullptr;
-    ASSERT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
-    const HRESULT unregisteredLibrary = UnRegisterTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, SYS_WIN64);
-    const Snapshot before = RegistrationState();
-
-    Server server;
-    EXPECT_EQ(server.Unregister(), unregisteredLibrary);
-    EXPECT_EQ(RegistrationState(), before);
-    for (const wchar_t* extension : Extensions) EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, extension)) << extension;
-}
-
 // ---- The module path's length ----------------------------------------------
 
 // A copy of the DLL whose full path is exactly `length` units long, removed
@@ -603,7 +532,7 @@ TEST_F(CleanRegistry, RemovalWithNothingRegisteredTouchesNothing) {
 class LongPathCopy {
 public:
     explicit LongPathCopy(std::size_t length) {
-        std::wstring directory = FreshDirectory(L"long").wstring();
+        std::wstring directory = scratch_.path().wstring();
         const std::wstring fileName = L"Zembrovast.dll";
         while (directory.size() + 1 + fileName.size() < length) {
             const std::size_t room = length - directory.size() - 1 - fileName.size();
@@ -631,6 +560,7 @@ public:
     const std::wstring& path() const { return path_; }
 
 private:
+    ScratchDir scratch_;  // goes last: the run-time library cannot reach what lies below it
     std::vector<std::wstring> directories_;
     std::wstring path_;
 };
@@ -696,8 +626,6 @@ TEST_F(CleanRegistry, TypeLibraryIsRegisteredUnderItsLibid) {
     EXPECT_EQ(library->GetTypeInfoOfGuid(CLSID_PlaylistShell, &info), S_OK);
     if (info != nullptr) info->Release();
     library->Release();
-
-    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(InterfaceKey) + L"\\TypeLib", L"")->data, Libid);
 
     ASSERT_EQ(server.Unregister(), S_OK);
     EXPECT_EQ(LoadRegTypeLib(LIBID_ZEMBROVASTLib, 1, 0, LibraryLcid, &library), TYPE_E_LIBNOTREGISTERED);
@@ -778,7 +706,7 @@ TEST_F(CleanRegistry, RegisteredHandlersGiveTheTipsTotalAsTheLength) {
     ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
     {
         Apartment apartment;
-        const fs::path directory = FreshDirectory(L"lengths");
+        const ScratchDir scratch;
         const struct {
             const wchar_t* file;
             const char* content;
@@ -792,8 +720,7 @@ TEST_F(CleanRegistry, RegisteredHandlersGiveTheTipsTotalAsTheLength) {
             {L"none.pls", "[playlist]\r\nNumberOfEntries=0\r\n", std::nullopt},
         };
         for (const auto& c : cases) {
-            const fs::path file = directory / c.file;
-            std::ofstream(file, std::ios::binary) << c.content;
+            const fs::path file = scratch.Write(c.file, c.content);
             HRESULT initialized = E_FAIL;
             const std::optional<ULONGLONG> duration = RegisteredDuration(file, initialized);
             EXPECT_EQ(initialized, S_OK) << file;
@@ -808,7 +735,7 @@ TEST_F(CleanRegistry, RegisteredHandlersGiveTheTipsTotalAsTheLength) {
 // ---- The tip through the registry ------------------------------------------
 
 ProcessResult Shelltip(const std::wstring& arguments) {
-    return RunProcess(Quoted(BuiltShelltip()) + (arguments.empty() ? L"" : L" " + arguments));
+    return RunProgram(Quoted(BuiltShelltip()) + (arguments.empty() ? L"" : L" " + arguments));
 }
 
 std::string ExpectedTip(const fs::path& file) {
@@ -851,9 +778,9 @@ protected:
 
 TEST_P(ShelltipTest, PrintsTheTipOfTheCoreAndNothingElse) {
     const Sample& sample = GetParam();
-    const fs::path directory = FreshDirectory(L"samples");
-    const fs::path file = directory / sample.file;
-    if (sample.content != nullptr) std::ofstream(file, std::ios::binary) << sample.content;
+    const ScratchDir scratch;
+    const fs::path file = sample.content != nullptr ? scratch.Write(sample.file, sample.content)
+                                                    : scratch.path() / sample.file;
 
     const ProcessResult result = Shelltip(Quoted(file.wstring()));
     const std::string expected = ExpectedTip(file);
@@ -889,8 +816,8 @@ INSTANTIATE_TEST_SUITE_P(
     SampleName);
 
 TEST_F(CleanRegistry, ShelltipFindsNoHandlerWithoutRegistration) {
-    const fs::path file = FreshDirectory(L"unregistered") / L"list.m3u";
-    std::ofstream(file, std::ios::binary) << "#EXTINF:10,Title\nfile.mp3\n";
+    const ScratchDir scratch;
+    const fs::path file = scratch.Write(L"list.m3u", "#EXTINF:10,Title\nfile.mp3\n");
     ASSERT_EQ(Regsvr32(BuiltDll(), false), 0u);
     ASSERT_EQ(Shelltip(Quoted(file.wstring())).exitCode, 0u);
     ASSERT_EQ(Regsvr32(BuiltDll(), true), 0u);
@@ -911,105 +838,6 @@ TEST_F(CleanRegistry, ShelltipUsageErrorsGoToStandardError) {
 }
 
 // ---- Per user ---------------------------------------------------------------
-
-DWORD Regsvr32PerUser(const std::wstring& dll, bool remove) {
-    return RunProcess(std::wstring(L"regsvr32.exe /s ") + (remove ? L"/u " : L"") + L"/n /i:user " + Quoted(dll))
-        .exitCode;
-}
-
-std::wstring UserClassesKey(const std::wstring& path) { return UserHive.classesPath + path; }
-
-class PerUser : public CleanRegistry, public testing::WithParamInterface<Way> {
-protected:
-    HRESULT Run(Server& server, bool remove) {
-        if (GetParam() == Way::Exports) return server.Install(remove ? FALSE : TRUE, L"user");
-        const DWORD exitCode = Regsvr32PerUser(server.path(), remove);
-        return exitCode == 0 ? S_OK : MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exitCode);
-    }
-};
-
-TEST_P(PerUser, RegistrationWritesEveryRowInTheUsersHiveAndNothingForTheMachine) {
-    const Snapshot machineBefore = StateOf(MachineHive);
-    Server server;
-    ASSERT_EQ(Run(server, false), S_OK);
-
-    EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
-    ASSERT_NO_FATAL_FAILURE(ExpectNamesApprovalAndTypeLibrary(UserHive, server.ModulePath()));
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey) + L"\\TypeLib"), L"")->data, Libid);
-    // No property handler: the property system would never read it there.
-    EXPECT_THAT(PropertyHandlerState(UserHive), IsEmpty());
-
-    EXPECT_EQ(StateOf(MachineHive), machineBefore);
-}
-
-TEST_P(PerUser, RemovalTakesBackWhatRegistrationWroteAndLeavesTheMachinesAlone) {
-    // What another program keeps in the user's extension keys, and a
-    // registration for the whole machine beside the user's.
-    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".m3u"), L"", L"m3ufile");
-    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".m3u"), L"Content Type", L"audio/x-mpegurl");
-    regtest::WriteString(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids"), L"Player.pls", L"");
-    const std::wstring thumbnailHandler = UserClassesKey(L".pls\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}");
-    regtest::WriteString(HKEY_CURRENT_USER, thumbnailHandler, L"", L"{11111111-2222-3333-4444-555555555555}");
-    const Snapshot m3uBefore = TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".m3u"));
-    const Snapshot plsOpenWithBefore = TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids"));
-    const Snapshot thumbnailBefore = TakeSnapshot(HKEY_CURRENT_USER, thumbnailHandler);
-    Server server;
-    ASSERT_EQ(server.Register(), S_OK);
-    const Snapshot machineRegistered = StateOf(MachineHive);
-
-    ASSERT_EQ(Run(server, false), S_OK);
-    ASSERT_EQ(Run(server, true), S_OK);
-
-    for (const wchar_t* key : ProgIds) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(key))) << key;
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
-    for (const wchar_t* extension : Extensions) {
-        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(HandlerKey(extension)))) << extension;
-    }
-    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".m3u")), m3uBefore);
-    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, UserClassesKey(L".pls\\OpenWithProgids")), plsOpenWithBefore);
-    EXPECT_EQ(TakeSnapshot(HKEY_CURRENT_USER, thumbnailHandler), thumbnailBefore);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(L".M3U8\\ShellEx")));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Approved));
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Approved, Clsid), std::nullopt);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(std::wstring(TypeLibKey))));
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(std::wstring(InterfaceKey))));
-
-    EXPECT_EQ(StateOf(MachineHive), machineRegistered);
-    EXPECT_EQ(server.Unregister(), S_OK);
-}
-
-TEST_P(PerUser, CreatesTheUsersClassesKeyWhenItIsMissing) {
-    regtest::DeleteTree(HKEY_CURRENT_USER, L"Software\\Classes");
-    ASSERT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes"));
-    Server server;
-    ASSERT_EQ(Run(server, false), S_OK);
-    EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
-    ASSERT_EQ(Run(server, true), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
-}
-
-TEST_P(PerUser, ModulePathWithSpacesLettersAndAQuoteComesBackExact) {
-    const fs::path copy = DllCopyIn(L"Pro gramme \u00C4\u00F8\u0142 \u041F\u0443\u0442\u044C it's");
-    Server server(copy.wstring());
-    ASSERT_EQ(Run(server, false), S_OK);
-    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, UserClassesKey(std::wstring(ClassKey) + L"\\InprocServer32"), L"")->data,
-              copy.wstring());
-    ASSERT_EQ(Run(server, true), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
-}
-
-TEST_P(PerUser, RemovalWithNothingRegisteredChangesNothing) {
-    const Snapshot machineBefore = StateOf(MachineHive);
-    const Snapshot userBefore = StateOf(UserHive);
-    Server server;
-    // As for the machine: the type library's own answer for a library that
-    // is not registered.
-    EXPECT_TRUE(FAILED(Run(server, true)));
-    EXPECT_EQ(StateOf(MachineHive), machineBefore);
-    EXPECT_EQ(StateOf(UserHive), userBefore);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, PerUser, testing::Values(Way::Exports, Way::Regsvr32), WayName);
 
 TEST_F(CleanRegistry, PerUserRegistrationGivesThePredefinedKeysBack) {
     Server server;
@@ -1040,9 +868,9 @@ TEST_P(DllInstallCommandLine, OnlyUserInAnyLetterCaseIsAccepted) {
     Server server;
     if (line.accepted) {
         ASSERT_EQ(server.Install(TRUE, line.text), S_OK);
-        EXPECT_EQ(ScriptState(UserHive), ExpectedClassRows(server.ModulePath()));
+        EXPECT_EQ(ScriptState(UserHive), ExpectedScriptRows(UserHive, server.ModulePath()));
         ASSERT_EQ(server.Install(FALSE, line.text), S_OK);
-        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserClassesKey(ClassKey)));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, UserHive.classesPath + ClassKey));
         return;
     }
     // Refused in either direction, with registrations in both hives that

@@ -1,5 +1,6 @@
-// Reading and arranging the registry for the registration tests, straight
-// through the system's functions, never through the code under test.
+// Reading and arranging the registry for the registration and installer
+// tests, straight through the system's functions, never through the code
+// under test.
 #pragma once
 
 #include <windows.h>

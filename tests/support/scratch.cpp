@@ -1,4 +1,4 @@
-#include "tests/model/scratch.h"
+#include "tests/support/scratch.h"
 
 #include <atomic>
 #include <fstream>
@@ -51,6 +51,14 @@ std::filesystem::path ScratchDir::Write(const std::filesystem::path& name, std::
     out.close();
     if (!out) throw std::runtime_error("scratch file not written: " + file.string());
     return file;
+}
+
+std::filesystem::path ScratchDir::Subdirectory(const std::filesystem::path& name) const {
+    const std::filesystem::path directory = path_ / name;
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) throw std::runtime_error("scratch directory not made: " + error.message());
+    return directory;
 }
 
 std::u16string Wide(const std::filesystem::path& path) {

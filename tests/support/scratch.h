@@ -1,5 +1,5 @@
-// Scratch files for the tests and the fuzz targets, which must meet the
-// product through real files.
+// Scratch files for the tests, the fuzz targets and the benchmarks, which
+// must meet the product through real files.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +25,11 @@ public:
     // Writes the bytes exactly, replacing any earlier file of that name, and
     // returns the file's path. Throws std::runtime_error when it cannot.
     std::filesystem::path Write(const std::filesystem::path& name, std::string_view bytes) const;
+
+    // A directory of that name inside, made if missing, for a test whose
+    // paths must hold particular characters. Throws std::runtime_error when
+    // it cannot be made.
+    std::filesystem::path Subdirectory(const std::filesystem::path& name) const;
 
 private:
     std::filesystem::path path_;

@@ -1,4 +1,4 @@
-#include "registry_util.h"
+#include "tests/support/registry.h"
 
 #include <gtest/gtest.h>
 
