@@ -20,21 +20,8 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 
-windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
-
-# run NAME PROGRAM ARGS...: NAME.out, NAME.err, NAME.status
-run() {
-    local name=$1
-    shift
-    local status=0
-    "$wine_run" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
-    echo "$status" >"$work/$name.status"
-}
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=wine_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_cases.sh"
 
 # expect NAME STATUS STDOUT-FILE|- STDERR-TEXT|-: NAME exited STATUS, printed
 # exactly the file's bytes (- nothing) and, on standard error, a text holding

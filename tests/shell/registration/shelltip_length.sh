@@ -15,20 +15,8 @@ rm -rf "$work"
 mkdir -p "$work"
 failures=0
 
-windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
-
-run() {
-    local name=$1
-    shift
-    local status=0
-    "$wine_run" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null || status=$?
-    echo "$status" >"$work/$name.status"
-}
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=wine_cases.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_cases.sh"
 
 clsid='{72FB2AFE-A525-4059-959C-E07B2241A0D9}'
 handlers='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers'
