@@ -24,6 +24,18 @@ if(NOT emulator STREQUAL "" AND NOT ctype MATCHES "[Uu][Tt][Ff]-?8")
 endif()
 execute_process(COMMAND ${emulator} "${TOOL}" ${args}
                 OUTPUT_FILE "${out}" ERROR_VARIABLE err RESULT_VARIABLE rc)
+# Once in a loaded run, Wine has ended a program at start-up with status 1,
+# silently, before it wrote anything: the program is run once more when its
+# first run failed without a byte on either stream. A fault of the tool's
+# own shows again in the second run, which alone is judged.
+if(NOT emulator STREQUAL "" AND NOT rc STREQUAL "0" AND err STREQUAL "")
+  file(SIZE "${out}" first_size)
+  if(first_size EQUAL 0)
+    message(STATUS "first run: status ${rc} with no output at all; running it again")
+    execute_process(COMMAND ${emulator} "${TOOL}" ${args}
+                    OUTPUT_FILE "${out}" ERROR_VARIABLE err RESULT_VARIABLE rc)
+  endif()
+endif()
 
 set(failures "")
 if(NOT rc STREQUAL EXIT)
