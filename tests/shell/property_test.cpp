@@ -17,10 +17,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <latch>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -582,22 +580,22 @@ TEST_P(PropertyTest, ThreadsSeeNoValueUntilInitializeIsDoneAndThenItsOwn) {
     ASSERT_TRUE(init);
     ComPtr<IPropertyStore> store;
     ASSERT_EQ(S_OK, init.As(&store));
-    std::binary_semaphore reading(0), go(0);
+    testsupport::Countdown reading(1), go(1);
     FakeStream stream(LongPlaylist());
     stream.onFirstRead = [&] {
-        reading.release();
-        go.acquire();
+        reading.CountDown();
+        go.Wait();
     };
     HRESULT initialized = E_FAIL;
     std::thread initializer([&] { initialized = init->Initialize(&stream, STGM_READ); });
-    reading.acquire();
+    reading.Wait();
 
     FakeStream other("#EXTINF:9,b\nb\n");
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED), init->Initialize(&other, STGM_READ));
     EXPECT_EQ(other.stats.load(), 0);
     const TipTotal expected = ModelTotal(LongPlaylist());
     ASSERT_TRUE(expected.shown);
-    std::latch asked(Readers);
+    testsupport::Countdown asked(Readers);
     std::atomic<int> odd{0}, early{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < Readers; ++i) {
@@ -608,7 +606,7 @@ TEST_P(PropertyTest, ThreadsSeeNoValueUntilInitializeIsDoneAndThenItsOwn) {
                 const HRESULT hr = store->GetValue(PKEY_Media_Duration, &value);
                 if (first) {
                     first = false;
-                    asked.count_down();
+                    asked.CountDown();
                 }
                 if (hr == E_UNEXPECTED && value.vt == VT_EMPTY) {
                     ++early;
@@ -620,8 +618,8 @@ TEST_P(PropertyTest, ThreadsSeeNoValueUntilInitializeIsDoneAndThenItsOwn) {
         });
     }
     // Every reader asked at least once while the stream was still held.
-    asked.wait();
-    go.release();
+    asked.Wait();
+    go.CountDown();
     initializer.join();
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(initialized, S_OK);
@@ -670,12 +668,12 @@ TEST_P(PropertyTest, ReferencesFromManyThreadsBalance) {
     FakeStream stream("#EXTINF:65,a\na\nNumberOfEntries=1\nFile1=a\nLength1=65\n");
     ComPtr<IPropertyStore> store = Initialized(&stream);
     ASSERT_TRUE(store);
-    std::latch start(Threads);
+    testsupport::Countdown start(Threads);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < Threads; ++i) {
         threads.emplace_back([&] {
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int n = 0; n < 2000; ++n) {
                 IPropertyStoreCapabilities* capabilities = nullptr;
                 if (store->QueryInterface(IID_IPropertyStoreCapabilities, reinterpret_cast<void**>(&capabilities)) != S_OK) {
