@@ -60,11 +60,24 @@ expect_notified() { notified "$1" || fail "$1: the shell was not told (SHChangeN
 expect_not_notified() { ! notified "$1" || fail "$1: the shell was told although nothing changed"; }
 
 # check NAME install_check-ARGS...: a check from inside the prefix.
+# A check that only reads prints a line for every fault it finds, so its
+# failure with nothing written is Wine ending it at its start (see
+# tools/wine-start-fault.bash): such a one is run once more. One that acts
+# (uninstall) runs once, whatever it printed.
 check() {
   local name=$1
   shift
   run "$name" "$install_check" "$@"
-  [ "$(status "$name")" = 0 ] || fail "$name: $(cat "$work/$name.out" "$work/$name.err")"
+  case $1 in
+    state | installed | absent | apps | products)
+      if [ "$(status "$name")" != 0 ] && [ ! -s "$work/$name.out" ] && [ ! -s "$work/$name.err" ]; then
+        echo "$(date -u +%FT%TZ) $case_name $name: status $(status "$name") with no output, run once more" \
+          >>"$work_root/start-faults.log"
+        run "$name" "$install_check" "$@"
+      fi
+      ;;
+  esac
+  [ "$(status "$name")" = 0 ] || fail "$name: exit $(status "$name"): $(cat "$work/$name.out" "$work/$name.err")"
 }
 
 # Waits until every process of the prefix has ended (an NSIS uninstaller
