@@ -14,9 +14,10 @@ CString PlaylistInfo::SizeText() const {
 void PlaylistInfo::ComposeTip() {
     if (status != StatusOk) return;
     const CString sizeText = SizeText();
-    const CString footer =
-        CString(tip::TotalLabel.data(), static_cast<int>(tip::TotalLabel.size())) +
-        DurationText(knownSeconds, rawSeconds) + u"\n" + sizeText;
+    CString footer(tip::TotalLabel.data(), tip::Units(tip::TotalLabel));
+    footer += DurationText(knownSeconds, rawSeconds);
+    footer.Append(tip::FooterBreak.data(), tip::Units(tip::FooterBreak));
+    footer += sizeText;
 
     // Room for all the tip can hold, so that it is written without copies:
     // the kept lines, the marker, the widest rule and the footer.

@@ -5,13 +5,8 @@
 namespace tip {
 
 void AppendEntryLine(CString& tip, std::int32_t number, const CString& title, std::int32_t seconds) {
-    if (number < 10) tip += u" ";
-    tip += DecimalText(number);
-    tip += u". ";
-    tip += title;
-    tip += u"   (";
-    tip += DurationText(seconds, 0);
-    tip += u")\n";
+    TextAppender out{tip};
+    EntryLinePieces(out, number, title, seconds);
 }
 
 CString ShownTitle(const CString& title) {

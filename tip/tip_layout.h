@@ -22,28 +22,40 @@ inline constexpr std::int64_t Limit = 831;
 inline constexpr std::int32_t RuleWidthCap = 65;
 inline constexpr std::u16string_view TotalLabel = u"Total playing time: ";
 inline constexpr std::u16string_view MoreMarker = u"...\n";
+// Between the total and the size text.
+inline constexpr std::u16string_view FooterBreak = u"\n";
 // Explorer shows no more than this many units of a tip: a longer title is
 // shown as its first units and an ellipsis, never cutting a surrogate pair.
 inline constexpr std::int32_t LongestShownTitle = 1024;
 inline constexpr char16_t Ellipsis = u'\u2026';
 
-// Units of DecimalText(value) and of DurationText(seconds, raw).
-constexpr std::int32_t DecimalLength(std::int32_t value) noexcept {
-    std::int32_t units = value < 0 ? 2 : 1;
-    for (std::int64_t rest = value < 0 ? -static_cast<std::int64_t>(value) : value; rest >= 10; rest /= 10) ++units;
-    return units;
-}
-constexpr std::int32_t DurationLength(std::int32_t seconds, std::int32_t raw) noexcept {
-    if (!DurationIsKnown(seconds, raw)) return 5;  // "--:--"
-    const std::int32_t hours = seconds / 3600, minutes = seconds % 3600 / 60;
-    const std::int32_t hourPart = hours != 0 ? DecimalLength(hours) + 1 : 0;
-    const std::int32_t minutePart = minutes == 0 || hours != 0 || minutes >= 10 ? 3 : 2;
-    return hourPart + minutePart + 2;
+// The pieces of an entry line: " 9. Title   (1:05)\n".
+inline constexpr std::u16string_view NumberPad = u" ";
+inline constexpr std::u16string_view NumberEnd = u". ";
+inline constexpr std::u16string_view LengthOpen = u"   (";
+inline constexpr std::u16string_view LineEnd = u")\n";
+// Numbers below ten take NumberPad, so that they line up with those of two
+// digits.
+constexpr bool NumberIsPadded(std::int32_t number) noexcept { return number < DecimalBase; }
+
+// The steps of AppendEntryLine, which EntryLineLength counts; the title is
+// a CString to write or its units to count.
+template <typename Out, typename Title>
+constexpr void EntryLinePieces(Out& out, std::int32_t number, const Title& title, std::int32_t seconds) {
+    if (NumberIsPadded(number)) out.Piece(NumberPad);
+    out.Decimal(number);
+    out.Piece(NumberEnd);
+    out.Text(title);
+    out.Piece(LengthOpen);
+    DurationPieces(out, seconds, 0);
+    out.Piece(LineEnd);
 }
 
 // Units of the line AppendEntryLine writes, newline included.
 constexpr std::int64_t EntryLineLength(std::int32_t number, std::int64_t titleUnits, std::int32_t seconds) noexcept {
-    return (number < 10 ? 1 : 0) + DecimalLength(number) + 2 + titleUnits + 4 + DurationLength(seconds, 0) + 2;
+    UnitCounter counter;
+    EntryLinePieces(counter, number, titleUnits, seconds);
+    return counter.units;
 }
 // Appends " 9. Title   (1:05)\n" for one entry.
 void AppendEntryLine(CString& tip, std::int32_t number, const CString& title, std::int32_t seconds);
@@ -52,12 +64,14 @@ void AppendEntryLine(CString& tip, std::int32_t number, const CString& title, st
 constexpr std::int32_t ShortestDuration() noexcept {
     std::int32_t shortest = DurationLength(-1, 0);
     // Every length from one hour on has more units than those below it.
-    for (std::int32_t seconds = 0; seconds <= 3600; ++seconds)
-        if (DurationLength(seconds, 0) < shortest) shortest = DurationLength(seconds, 0);
+    for (std::int32_t seconds = 0; seconds <= SecondsPerHour; ++seconds) {
+        const std::int32_t units = DurationLength(seconds, 0);
+        if (units < shortest) shortest = units;
+    }
     return shortest;
 }
 // The footer is shortest with the shortest total and no size text.
-inline constexpr std::int64_t ShortestFooter = static_cast<std::int64_t>(TotalLabel.size()) + ShortestDuration() + 1;
+inline constexpr std::int64_t ShortestFooter = Units(TotalLabel) + ShortestDuration() + Units(FooterBreak);
 // An entry line is shortest with a one-digit number, no title and the
 // shortest length.
 inline constexpr std::int64_t ShortestEntryLine =

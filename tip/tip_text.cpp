@@ -1,6 +1,5 @@
 #include "tip/tip_text.h"
 
-
 CString DecimalText(std::int32_t value) {
     CString text;
     text.Format(u"%d", value);
@@ -8,31 +7,9 @@ CString DecimalText(std::int32_t value) {
 }
 
 CString DurationText(std::int32_t seconds, std::int32_t raw) {
-    if (!DurationIsKnown(seconds, raw)) return CString(u"--:--");
-    const std::int32_t hours = seconds / 3600;
-    const std::int32_t rest = seconds % 3600;
-    const std::int32_t minutes = rest / 60;
-    const std::int32_t secs = rest % 60;
     CString text;
-    if (hours != 0) {
-        text += DecimalText(hours);
-        text += u":";
-    }
-    // Below an hour the minutes carry no leading zero, except that no minutes
-    // at all read "00".
-    if (minutes == 0) {
-        text += u"00:";
-    } else {
-        if (minutes < 10 && hours != 0) text += u"0";
-        text += DecimalText(minutes);
-        text += u":";
-    }
-    if (secs == 0) {
-        text += u"00";
-    } else {
-        if (secs < 10) text += u"0";
-        text += DecimalText(secs);
-    }
+    tip::TextAppender out{text};
+    tip::DurationPieces(out, seconds, raw);
     return text;
 }
 
