@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The runners' rerun of a test program that Wine ended at its start: only a
-# program given --gtest_ flags, only when it failed with nothing on either
+# The runners' rerun of a program that Wine ended at its start: only a test
+# program given --gtest_ flags or reg, only when it failed with nothing on either
 # stream, only once; its output and status pass through unchanged.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -33,7 +33,7 @@ case_() {
     export FAKE_COUNT=$work/count FAKE_FAULTS=$faults FAKE_STATUS=$status FAKE_SILENT=$silent
     # shellcheck source=tools/wine-start-fault.bash
     . "$here/../../tools/wine-start-fault.bash"
-    run_test_program "$work/fake-wine" "$@"
+    run_test_program 1 "$work/fake-wine" "$@"
   ) >"$work/$name.out" 2>"$work/$name.err" || got=$?
   [ "$got" = "$want_status" ] || fail "$name: status $got, expected $want_status"
   [ "$(cat "$work/count")" = "$want_runs" ] || fail "$name: $(cat "$work/count") runs, expected $want_runs"
@@ -47,9 +47,11 @@ case_ two_start_faults       2 0 0 1 2 ""      tests.exe --gtest_filter=A.B
 case_ failure_with_output    0 3 0 3 1 "ran 1" tests.exe --gtest_filter=A.B
 case_ passes_first           0 0 0 0 1 "ran 1" tests.exe --gtest_filter=A.B
 case_ silent_passes          0 0 1 0 1 ""      tests.exe --gtest_filter=A.B
+case_ reg_start_fault        1 0 0 0 2 "ran 2" reg add 'HKCU\\Software\\X' /f
 # Not a test program: a silent failure may be its answer, and a second run
 # could repeat what it did.
 case_ other_program          1 0 0 1 1 ""      regsvr32 /s x.dll
+case_ reg_as_an_argument     1 0 0 1 1 ""      regsvr32 /s reg
 [ -s "$WINEPREFIX.start-faults.log" ] || fail "the reruns were not logged beside the prefix"
 
 echo "wine_start_fault: $failures failures"
