@@ -1,7 +1,53 @@
 #include "playlist/entry_facts.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+
+void EntryFacts::Blocks::AddBlock() {
+    // As large as the facts held so far, within the two bounds.
+    const std::size_t capacity = std::clamp(size_, SmallestBlock, LargestBlock);
+    // Left unset: a fact is written before it is read.
+    blocks_.push_back({std::unique_ptr<Fact[]>(new Fact[capacity]), static_cast<std::uint32_t>(capacity), 0, 0});
+}
+
+void EntryFacts::Blocks::ForgetIfSpent() noexcept {
+    if (first_ < blocks_.size()) return;
+    blocks_.clear();
+    first_ = 0;
+}
+
+void EntryFacts::Blocks::pop_front() noexcept {
+    Block& block = blocks_[first_];
+    ++block.first;
+    --size_;
+    if (block.Spent()) {
+        block.facts.reset();
+        ++first_;
+        ForgetIfSpent();
+    }
+}
+
+void EntryFacts::Blocks::pop_back() noexcept {
+    --blocks_.back().last;
+    --size_;
+    if (blocks_.back().Spent()) {
+        blocks_.pop_back();
+        ForgetIfSpent();
+    }
+}
+
+const EntryFacts::Fact* EntryFacts::Blocks::Find(std::int32_t number) const noexcept {
+    // The first block whose last fact is not below the number holds it, if any does.
+    const auto held = blocks_.begin() + static_cast<std::ptrdiff_t>(first_);
+    const auto block = std::partition_point(held, blocks_.end(),
+                                            [&](const Block& b) { return b.Back().number < number; });
+    if (block == blocks_.end()) return nullptr;
+    const Fact* const begin = block->facts.get() + block->first;
+    const Fact* const end = block->facts.get() + block->last;
+    const Fact* found = std::lower_bound(begin, end, number, [](const Fact& fact, std::int32_t n) { return fact.number < n; });
+    return found != end && found->number == number ? found : nullptr;
+}
 
 void EntryFacts::AddOutOfOrder(Fact fact) {
     fact.flags |= static_cast<std::uint32_t>(pending_.size()) << OrderShift;
@@ -20,7 +66,7 @@ void EntryFacts::Merge() {
     std::sort(pending_.begin(), pending_.end(), [](const Fact& a, const Fact& b) {
         return a.number != b.number ? a.number < b.number : a.flags >> OrderShift < b.flags >> OrderShift;
     });
-    std::deque<Fact> merged;
+    Blocks merged;
     auto next = pending_.begin();
     while (next != pending_.end() || !settled_.empty()) {
         if (next == pending_.end() || (!settled_.empty() && settled_.front().number < next->number)) {
@@ -51,8 +97,4 @@ void EntryFacts::Finish() {
     Close();
 }
 
-const EntryFacts::Fact* EntryFacts::Find(std::int32_t number) const noexcept {
-    const auto found = std::lower_bound(settled_.begin(), settled_.end(), number,
-                                        [](const Fact& fact, std::int32_t n) { return fact.number < n; });
-    return found != settled_.end() && found->number == number ? &*found : nullptr;
-}
+const EntryFacts::Fact* EntryFacts::Find(std::int32_t number) const noexcept { return settled_.Find(number); }

@@ -5,8 +5,10 @@
 // order, and nothing for a key given again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 class EntryFacts {
@@ -22,13 +24,67 @@ public:
     };
     static_assert(sizeof(Fact) == 12);
 
+    // Facts in number order, in blocks that double from SmallestBlock facts
+    // to LargestBlock: a long list costs a few dozen allocations instead of a
+    // deque's thousands of 512-byte nodes (under Wine each a call into a
+    // heap that commits and decommits as it goes), a short one a small
+    // block, and the room left in the last block is at most LargestBlock
+    // facts. A block goes back to the heap as soon as the merge has taken
+    // its facts from the front.
+    class Blocks {
+    public:
+        static constexpr std::size_t SmallestBlock = 64;
+        static constexpr std::size_t LargestBlock = 4096;
+
+        bool empty() const noexcept { return size_ == 0; }
+        std::size_t size() const noexcept { return size_; }
+        const Fact& front() const noexcept { return blocks_[first_].Front(); }
+        const Fact& back() const noexcept { return blocks_.back().Back(); }
+        void push_back(const Fact& fact) {
+            if (!HasRoom()) AddBlock();
+            blocks_.back().Append(fact);
+            ++size_;
+        }
+        void pop_front() noexcept;
+        void pop_back() noexcept;
+        // The fact of a number, or null.
+        const Fact* Find(std::int32_t number) const noexcept;
+
+        class const_iterator;
+        const_iterator begin() const noexcept;
+        const_iterator end() const noexcept;
+
+    private:
+        struct Block {
+            std::unique_ptr<Fact[]> facts;
+            std::uint32_t capacity, first, last;  // the facts held: [first, last)
+
+            bool Full() const noexcept { return last == capacity; }
+            bool Spent() const noexcept { return first == last; }
+            void Append(const Fact& fact) noexcept { facts[last++] = fact; }
+            const Fact& Front() const noexcept { return facts[first]; }
+            const Fact& Back() const noexcept { return facts[last - 1]; }
+        };
+
+        bool HasRoom() const noexcept { return blocks_.size() > first_ && !blocks_.back().Full(); }
+        void AddBlock();
+        // Once no block holds a fact, the list of blocks starts again.
+        void ForgetIfSpent() noexcept;
+
+        // Blocks before first_ have given up their facts; every block from it
+        // holds at least one.
+        std::vector<Block> blocks_;
+        std::size_t first_ = 0;
+        std::size_t size_ = 0;
+    };
+
     void SetFile(std::int32_t number, bool stream) { Add(number, 0, FileBit | (stream ? StreamBit : 0)); }
     void SetLength(std::int32_t number, std::int32_t seconds) { Add(number, seconds, LengthBit); }
     // Settles every number's facts; then Find and the facts in number order.
     void Finish();
     // The facts of a number, or null when the file holds none for it.
     const Fact* Find(std::int32_t number) const noexcept;
-    const std::deque<Fact>& InNumberOrder() const noexcept { return settled_; }
+    const Blocks& InNumberOrder() const noexcept { return settled_; }
 
 private:
     static constexpr std::uint32_t FileBit = 1, StreamBit = 2, LengthBit = 4, HasBits = 7;
@@ -66,8 +122,8 @@ private:
     }
     void Merge();
 
-    // One fact a number, in number order; a deque grows without copying.
-    std::deque<Fact> settled_;
+    // One fact a number, in number order; the blocks grow without copying.
+    Blocks settled_;
     // Facts that came out of order, in the order they came.
     std::vector<Fact> pending_;
     std::int32_t pendingHighest_ = 0;
@@ -75,3 +131,40 @@ private:
     // none. Entry numbers start at 1.
     Fact open_{0, 0, 0};
 };
+
+class EntryFacts::Blocks::const_iterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Fact;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Fact*;
+    using reference = const Fact&;
+
+    const_iterator() = default;
+    const_iterator(const Block* block, const Block* end) noexcept
+        : block_(block), end_(end), at_(block != end ? block->first : 0) {}
+    reference operator*() const noexcept { return block_->facts[at_]; }
+    pointer operator->() const noexcept { return &block_->facts[at_]; }
+    const_iterator& operator++() noexcept {
+        if (++at_ == block_->last) *this = const_iterator(block_ + 1, end_);
+        return *this;
+    }
+    const_iterator operator++(int) noexcept {
+        const_iterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const const_iterator& other) const noexcept { return block_ == other.block_ && at_ == other.at_; }
+
+private:
+    const Block* block_ = nullptr;
+    const Block* end_ = nullptr;
+    std::uint32_t at_ = 0;
+};
+
+inline EntryFacts::Blocks::const_iterator EntryFacts::Blocks::begin() const noexcept {
+    return {blocks_.data() + first_, blocks_.data() + blocks_.size()};
+}
+inline EntryFacts::Blocks::const_iterator EntryFacts::Blocks::end() const noexcept {
+    return {blocks_.data() + blocks_.size(), blocks_.data() + blocks_.size()};
+}

@@ -134,4 +134,41 @@ TEST(EntryFactsOrders, LastKeyOfEachNumberWins) {
     }
 }
 
+// The settled facts are kept in blocks of EntryFacts::Blocks::SmallestBlock
+// facts, then as many as are held, up to LargestBlock: their ends fall on
+// the powers of two up to twice LargestBlock, then every LargestBlock.
+// Around each end: entries in order; and entries in order, then a batch of
+// late facts whose merge takes every block from the front and ends by
+// taking the highest fact back, then higher numbers and one more late fact.
+TEST(EntryFactsBlocks, LastKeyOfEachNumberWinsAroundEveryBlockEnd) {
+    using Blocks = EntryFacts::Blocks;
+    std::vector<std::int32_t> ends;
+    for (std::size_t end = Blocks::SmallestBlock; end <= 2 * Blocks::LargestBlock; end *= 2)
+        ends.push_back(static_cast<std::int32_t>(end));
+    for (int more = 1; more <= 2; ++more) ends.push_back(ends.back() + static_cast<std::int32_t>(Blocks::LargestBlock));
+    constexpr std::int32_t Batch = 4096;  // late facts that start a merge
+    for (const std::int32_t end : ends) {
+        for (const std::int32_t count : {end - 1, end, end + 1}) {
+            const std::string what = std::to_string(count) + " in order";
+            {
+                BothReadings both;
+                for (std::int32_t n = 1; n <= count; ++n) {
+                    both.File(n, n % 3 == 0);
+                    both.Length(n, n);
+                }
+                both.ExpectAlike(what);
+            }
+            BothReadings both;
+            for (std::int32_t n = 1; n <= count; ++n) {
+                both.File(n, n % 3 == 0);
+                both.Length(n, n);
+            }
+            for (std::int32_t i = 0; i < Batch; ++i) both.Length(count - 1 - i % (count - 1), -i);
+            for (std::int32_t n = count + 1; n <= count + 3; ++n) both.File(n, false);
+            both.Length(1, 5);
+            both.ExpectAlike(what + ", merged, then more");
+        }
+    }
+}
+
 }  // namespace

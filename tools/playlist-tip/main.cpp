@@ -2,6 +2,7 @@
 // extension hands to Explorer, so that the tip can be seen and checked without
 // Explorer. Outside checks compare its output byte for byte, so it writes the
 // tip exactly as composed and adds nothing of its own.
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -135,7 +136,9 @@ int Run(std::vector<FileArgument> arguments) {
             if (tip.empty()) status = ExitSomeWithoutTip;
             block += tip;
             endsWithNewline = block.back() == '\n';
-            written = Write(stdout, block) && written;
+            // One write a file: its block reaches the output before the next
+            // file's messages reach standard error, as it did unbuffered.
+            written = Write(stdout, block) && std::fflush(stdout) == 0 && written;
         }
     }
     if (!written || std::fflush(stdout) != 0) {
@@ -148,12 +151,19 @@ int Run(std::vector<FileArgument> arguments) {
 }  // namespace
 
 #ifdef _WIN32
+// Far above any tip (a few KiB), so that a file's block goes out in one write.
+constexpr std::size_t OutputBufferBytes = 64 * 1024;
+
 // Wide arguments, so that names outside the ANSI code page reach the core
 // intact; binary streams, so that the C run time neither translates line ends
 // nor re-encodes the UTF-8.
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // msvcrt takes any character device (NUL, a console) for a terminal and
+    // leaves standard output unbuffered, which writes a block one byte per
+    // write(); with a buffer each flush is one write of the same bytes.
+    std::setvbuf(stdout, nullptr, _IOFBF, OutputBufferBytes);
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
     std::vector<FileArgument> arguments;
     for (int i = 1; i < argc; ++i) {
