@@ -87,15 +87,10 @@ constexpr std::size_t ListedNumberDigits = [] {
     return {};
 }
 
-// Bytes of a text that decode, in any ANSI code page, to every unit a title
-// can show and one more: no code page takes more than three bytes to a unit,
-// and a character cut at the end takes at most three more.
-constexpr std::size_t KeptTextBytes = 3 * tip::TitleUnitsWorthKeeping + 3;
-
 // The sink of the key-value parse: what ReadPls asks of the keys.
 class PlsKeys {
 public:
-    static constexpr std::size_t KeptBytes = KeptTextBytes;
+    static constexpr std::size_t KeptBytes = TextBytesWorthKeeping;
 
     struct Value {
         KeyName name;
@@ -112,7 +107,7 @@ public:
             case Key::File: value.stream = {}; [[fallthrough]];
             case Key::Title:
                 // Only a listed entry's texts are kept, and looked at.
-                if (Listed(value.name)) value.text.Reset(KeptTextBytes);
+                if (Listed(value.name)) value.text.Reset(TextBytesWorthKeeping);
                 break;
             case Key::Other: break;
         }
@@ -212,7 +207,7 @@ void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, const EntryFacts& facts, std
 // Stage 1 and the key-value parse: the keys of the whole source.
 void ReadKeys(platform::ByteSource& source, PlsKeys& keys) {
     const keyvalue::Markers markers{"=", "#", "EndConfigFile"};
-    scan::TextReads input(source, keyvalue::Parser<PlsKeys>::Lookahead(markers), KeptTextBytes);
+    scan::TextReads input(source, keyvalue::Parser<PlsKeys>::Lookahead(markers), TextBytesWorthKeeping);
     input.Advance(0);
     keyvalue::Parser<PlsKeys>(markers, keys).Read(input);
 }
