@@ -85,11 +85,24 @@ struct Places {
 // delimiter and end marker count only where they end before the cut. A
 // later one of either ends later still, so the first is the only one to ask.
 inline bool EndsBeforeCut(std::uint64_t at, std::size_t size, std::uint64_t cut) noexcept {
-    return at != Nowhere && (cut == Nowhere || at + size <= cut);
+    // No cut is a cut at Nowhere, past every byte.
+    static_assert(Nowhere == ~std::uint64_t{0});
+    return at != Nowhere && at + size <= cut;
+}
+// The markers' sizes: an end marker of no bytes is none.
+struct MarkerSizes {
+    std::size_t delimiter;
+    std::size_t end;
+    explicit MarkerSizes(const Markers& markers) noexcept : delimiter(markers.delimiter.size()), end(markers.end.size()) {}
+};
+inline Places PlacesOf(const FirstMarkers& first, MarkerSizes sizes) noexcept {
+    // Most lines have no comment marker, and every marker counts.
+    if (first.comment == Nowhere) return {Nowhere, first.delimiter, sizes.end != 0 && first.end != Nowhere};
+    return {first.comment, EndsBeforeCut(first.delimiter, sizes.delimiter, first.comment) ? first.delimiter : Nowhere,
+            sizes.end != 0 && EndsBeforeCut(first.end, sizes.end, first.comment)};
 }
 inline Places PlacesOf(const FirstMarkers& first, const Markers& markers) noexcept {
-    return {first.comment, EndsBeforeCut(first.delimiter, markers.delimiter.size(), first.comment) ? first.delimiter : Nowhere,
-            !markers.end.empty() && EndsBeforeCut(first.end, markers.end.size(), first.comment)};
+    return PlacesOf(first, MarkerSizes(markers));
 }
 
 // The places of a line that arrives in pieces; the line whole is one piece
@@ -245,7 +258,7 @@ private:
     QuickStop QuickLines(const scan::MarkedBytes& bytes, std::size_t from);
     // Where the marked byte at `pos`, in a line from `start`, puts the line's
     // first markers.
-    void QuickMark(const scan::MarkedBytes& bytes, std::size_t start, std::size_t pos, FirstMarkers& first) const noexcept;
+    void QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos, FirstMarkers& first) const noexcept;
     // The first LF or 0x1A from `from` on, or `ready`.
     static std::size_t LineEnd(const scan::MarkedBytes& bytes, std::size_t from) noexcept;
     // A line that ends before `stop`, on its text or as its last piece;
@@ -255,8 +268,9 @@ private:
     // the loop over them.
     [[gnu::always_inline]] inline bool WholeLine(std::string_view line, const Places& places);
     // A key line's key and value: the text before the delimiter, and after it.
-    void BeginKeyLine(Value& value, std::string_view key);
-    void StoreOpen() {
+    // Both run for almost every line too.
+    [[gnu::always_inline]] inline void BeginKeyLine(Value& value, std::string_view key);
+    [[gnu::always_inline]] void StoreOpen() {
         if (open_) sink_.Store(current_);
         open_ = false;
     }
@@ -420,6 +434,7 @@ bool Parser<Sink>::EndLine(const scan::MarkedBytes& bytes, scan::OpenLine& line,
 template <typename Sink>
 typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedBytes& bytes, std::size_t from) {
     const char* const data = bytes.data;
+    const MarkerSizes sizes(markers_);
     std::size_t start = from;
     FirstMarkers first;
     for (std::size_t block = (from - bytes.origin) / scan::BlockSize;; ++block) {
@@ -429,14 +444,15 @@ typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedByte
         if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
         for (; marked; marked &= marked - 1) {
             const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));
-            if (data[pos] == static_cast<char>(scan::EndOfText)) return {start, false};
-            if (data[pos] != '\n') {
-                QuickMark(bytes, start, pos, first);
+            const char c = data[pos];
+            if (c != '\n') {
+                if (c == static_cast<char>(scan::EndOfText)) return {start, false};
+                QuickMark(bytes, c, start, pos, first);
                 continue;
             }
             const bool crBefore = pos > start && data[pos - 1] == '\r';
             const std::string_view text(data + start, (crBefore ? pos - 1 : pos) - start);
-            if (!WholeLine(text, PlacesOf(first, markers_))) return {pos + 1, true};
+            if (!WholeLine(text, PlacesOf(first, sizes))) return {pos + 1, true};
             start = pos + 1;
             first = {};
         }
@@ -444,11 +460,10 @@ typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedByte
 }
 
 template <typename Sink>
-void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, std::size_t start, std::size_t pos,
+void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos,
                              FirstMarkers& first) const noexcept {
     // Past the comment marker only the line's end counts.
     if (first.comment != Nowhere) return;
-    const char c = bytes.data[pos];
     const std::string& end = markers_.end;
     if (c == markers_.delimiter.front()) {
         if (first.delimiter == Nowhere) first.delimiter = pos - start;

@@ -46,8 +46,7 @@ void Scanner::FeedDecoded(std::string_view bytes, const textcase::TagBytes& page
     }
 }
 
-void Scanner::FeedTail() noexcept {
-    if (tailCount_ == 0) return;
+void Scanner::FeedKeptTail() noexcept {
     // No match was under way before the kept bytes.
     matched_ = 0;
     const std::string_view tail(tail_, tailCount_);

@@ -84,7 +84,10 @@ private:
     [[gnu::always_inline]] void FeedAscii(std::string_view bytes);
     // The last bytes of a piece stand kept as they were until a next piece
     // comes: most values have none.
-    void FeedTail() noexcept;
+    void FeedTail() noexcept {
+        if (tailCount_ != 0) FeedKeptTail();
+    }
+    void FeedKeptTail() noexcept;
 
     std::uint8_t matched_ = 0;  // units of the marker that end the text so far
     bool found_ = false;
