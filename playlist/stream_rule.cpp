@@ -13,7 +13,7 @@ void Scanner::Feed(std::u16string_view units) {
     char16_t upper[Stretch];
     while (!units.empty() && !found_) {
         std::size_t count = std::min(units.size(), Stretch);
-        if (count < units.size() && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
+        if (count < units.size() && textcase::IsHighSurrogate(units[count - 1])) --count;
         std::copy_n(units.data(), count, upper);
         platform::UpperCase(upper, count);
         for (std::size_t i = 0; i < count && !found_; ++i) FeedUnit(upper[i]);

@@ -42,6 +42,9 @@ inline constexpr std::u16string_view MarkerUnitsView(MarkerUnits.data(), MarkerU
 // it and AfterColon after it must be readable; the caller knows that plain
 // ASCII may judge them (textcase).
 inline bool BytesReadMarkerAt(const char* colon) noexcept { return textcase::BytesReadTag(colon - ColonAt, Marker); }
+// The same a word at a time, for a byte path whose buffer holds eight
+// readable bytes from ColonAt before the colon on.
+inline constexpr textcase::WordTag MarkerWord{Marker};
 
 // What the ANSI code page's bytes give of the marker's units, asked of the
 // platform once per process.

@@ -1,5 +1,6 @@
 #include "playlist/text_case.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
@@ -13,17 +14,16 @@ bool TagsStandInAsciiOnly(std::u16string_view tagUnits) {
     constexpr std::size_t Stretch = 256;
     char16_t upper[Stretch];
     // Unit 0 stays out: it would end the text for a platform that stops there.
-    for (std::size_t first = 1; first < 0x10000;) {
-        std::size_t count = first == 1 ? Stretch - 1 : Stretch;
-        if (first + count > 0x10000) count = 0x10000 - first;
+    for (std::size_t first = 1; first < PlaneUnits;) {
+        std::size_t count = std::min(first == 1 ? Stretch - 1 : Stretch, PlaneUnits - first);
         for (std::size_t i = 0; i < count; ++i) upper[i] = static_cast<char16_t>(first + i);
-        const bool pairCut = first + count < 0x10000 && upper[count - 1] >= 0xD800 && upper[count - 1] <= 0xDBFF;
-        if (pairCut) --count;
+        if (first + count < PlaneUnits && IsHighSurrogate(upper[count - 1])) --count;
         platform::UpperCase(upper, count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t unit = first + i;
-            if (unit < 0x80 && upper[i] != static_cast<char16_t>(PlainUpper(static_cast<char>(unit)))) return false;
-            if (unit >= 0x80 && upper[i] < 0x80 && tagUnits.find(upper[i]) != std::u16string_view::npos) return false;
+            const bool ascii = unit < AsciiEnd;
+            if (ascii && upper[i] != static_cast<char16_t>(PlainUpper(static_cast<char>(unit)))) return false;
+            if (!ascii && upper[i] < AsciiEnd && tagUnits.find(upper[i]) != std::u16string_view::npos) return false;
         }
         first += count;
     }
@@ -47,7 +47,7 @@ void TagBytes::Judge(std::u16string_view tagUnits) {
     for (int b = 1; b < 256 && ascii_; ++b) {
         const char byte = static_cast<char>(b);
         const char plain = PlainUpper(byte);
-        const bool plainTagUnit = b < 0x80 && tagUnits.find(static_cast<char16_t>(plain)) != std::u16string_view::npos;
+        const bool plainTagUnit = b < AsciiEnd && tagUnits.find(static_cast<char16_t>(plain)) != std::u16string_view::npos;
         ascii_ = !lead_[b] && units_[b] == (plainTagUnit ? plain : 0);
     }
 }

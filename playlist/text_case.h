@@ -8,11 +8,18 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace textcase {
+
+// The first unit of a pair, which letter case takes with the next.
+constexpr bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+// Units of the first plane, and of ASCII.
+inline constexpr std::size_t PlaneUnits = 0x10000;
+inline constexpr char16_t AsciiEnd = 0x80;
 
 // Plain ASCII upper case of a byte.
 constexpr char PlainUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -67,7 +74,7 @@ TagBytes::TagBytes(std::u16string_view tagUnits, Decode&& decode, Lead&& isLead)
         char16_t unit = 0;
         if (lead_[b] || !decode(byte, unit)) continue;
         const char16_t upper = PlatformUpper(unit);
-        if (upper != 0 && upper < 0x80 && tagUnits.find(upper) != std::u16string_view::npos) units_[b] = static_cast<char>(upper);
+        if (upper != 0 && upper < AsciiEnd && tagUnits.find(upper) != std::u16string_view::npos) units_[b] = static_cast<char>(upper);
     }
     Judge(tagUnits);
 }
