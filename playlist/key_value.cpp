@@ -6,27 +6,58 @@
 #include <system_error>
 
 namespace keyvalue {
-namespace {
-
-// Markers are mostly one character, which a plain character search finds
-// with no comparing after.
-std::size_t Find(std::string_view text, std::string_view marker) noexcept {
-    return marker.size() == 1 ? text.find(marker.front()) : text.find(marker);
-}
-
-}  // namespace
-
 bool IsBlank(std::string_view line) noexcept { return std::all_of(line.begin(), line.end(), IsWhitespace); }
 
-std::string_view CutAtComment(std::string_view line, const Markers& markers) noexcept {
-    return line.substr(0, Find(line, markers.comment));
+void LineReader::Reset() noexcept {
+    length_ = 0;
+    blank_ = true;
+    first_ = {};
+    // An empty marker stands at the start of every line.
+    if (markers_.comment.empty()) first_.comment = 0;
+    if (markers_.delimiter.empty()) first_.delimiter = 0;
+    places_ = {first_.comment, first_.delimiter, false};
+    parts_ = {};
 }
 
-bool HoldsEndMarker(std::string_view cut, const Markers& markers) noexcept {
-    return !markers.end.empty() && Find(cut, markers.end) != std::string_view::npos;
+void LineReader::Feed(std::string_view piece, std::size_t following) noexcept {
+    const std::uint64_t start = length_;
+    length_ += piece.size();
+    blank_ = blank_ && IsBlank(piece);
+    const std::string_view view(piece.data(), piece.size() + following);
+    const auto search = [&](std::string_view marker) {
+        const std::size_t found = Find(view, marker);
+        return found == std::string_view::npos ? Nowhere : start + found;
+    };
+    const auto begunHere = [&](std::uint64_t at) { return at < length_ ? at : Nowhere; };
+
+    // A comment marker that begins past the piece may still cut a marker
+    // begun in it; it is the line's own once a piece holds its start.
+    FirstMarkers candidates = first_;
+    if (first_.comment == Nowhere) candidates.comment = search(markers_.comment);
+    if (candidates.comment < length_) first_.comment = candidates.comment;
+    if (first_.delimiter == Nowhere) candidates.delimiter = begunHere(search(markers_.delimiter));
+    if (!places_.ends && !markers_.end.empty()) candidates.end = begunHere(search(markers_.end));
+    // What counts once stays.
+    const Places judged = PlacesOf(candidates, markers_);
+    if (first_.delimiter == Nowhere) first_.delimiter = judged.delimiter;
+    places_ = {first_.comment, first_.delimiter, places_.ends || judged.ends};
+
+    const auto inPiece = [&](std::uint64_t at) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(at < start ? 0 : at - start, piece.size()));
+    };
+    parts_.uncut = candidates.comment == Nowhere ? piece.size() : inPiece(candidates.comment);
+    parts_.delimiterHere = first_.delimiter != Nowhere && first_.delimiter >= start;
+    parts_.beforeDelimiter = first_.delimiter == Nowhere ? parts_.uncut : parts_.delimiterHere ? inPiece(first_.delimiter) : 0;
+    parts_.valueFrom = first_.delimiter == Nowhere
+                           ? parts_.uncut
+                           : std::min(inPiece(first_.delimiter + markers_.delimiter.size()), parts_.uncut);
 }
 
-std::size_t DelimiterIn(std::string_view cut, const Markers& markers) noexcept { return Find(cut, markers.delimiter); }
+Places PlacesOf(std::string_view line, const Markers& markers) noexcept {
+    LineReader reader(markers);
+    reader.Feed(line, 0);
+    return reader.Found();
+}
 
 std::int32_t LeadingNumber(std::string_view value) noexcept {
     LeadingNumberReader reader;

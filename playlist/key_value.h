@@ -53,11 +53,97 @@ inline std::string_view Stripped(std::string_view text) noexcept {
 
 // A line is blank when nothing but whitespace stands in it.
 bool IsBlank(std::string_view line) noexcept;
-// The line up to its first comment marker.
-std::string_view CutAtComment(std::string_view line, const Markers& markers) noexcept;
-bool HoldsEndMarker(std::string_view cut, const Markers& markers) noexcept;
-// Where the delimiter first stands in the cut line, or npos.
-std::size_t DelimiterIn(std::string_view cut, const Markers& markers) noexcept;
+
+// Markers are mostly one character, which a plain character search finds
+// with no comparing after.
+inline std::size_t Find(std::string_view text, std::string_view marker) noexcept {
+    return marker.size() == 1 ? text.find(marker.front()) : text.find(marker);
+}
+
+inline constexpr std::uint64_t Nowhere = ~std::uint64_t{0};
+
+// Where a line's markers begin, as a reader finds them: the first comment
+// marker, and the delimiter and end marker that may count, each the first
+// the reader has not ruled out; Nowhere for none. Offsets from the line's
+// start.
+struct FirstMarkers {
+    std::uint64_t comment = Nowhere;
+    std::uint64_t delimiter = Nowhere;
+    std::uint64_t end = Nowhere;
+};
+
+// The places the rules turn on in a line: its cut (Nowhere: it has no
+// comment marker), the delimiter of a key line (Nowhere: it is none), and
+// whether it holds the end marker.
+struct Places {
+    std::uint64_t cut = Nowhere;
+    std::uint64_t delimiter = Nowhere;
+    bool ends = false;
+};
+
+// The rule of the cut: the line is cut at its first comment marker, and its
+// delimiter and end marker count only where they end before the cut. A
+// later one of either ends later still, so the first is the only one to ask.
+inline bool EndsBeforeCut(std::uint64_t at, std::size_t size, std::uint64_t cut) noexcept {
+    // No cut is a cut at Nowhere, past every byte.
+    static_assert(Nowhere == ~std::uint64_t{0});
+    return at != Nowhere && at + size <= cut;
+}
+// The markers' sizes: an end marker of no bytes is none.
+struct MarkerSizes {
+    std::size_t delimiter;
+    std::size_t end;
+    explicit MarkerSizes(const Markers& markers) noexcept : delimiter(markers.delimiter.size()), end(markers.end.size()) {}
+};
+inline Places PlacesOf(const FirstMarkers& first, MarkerSizes sizes) noexcept {
+    // Most lines have no comment marker, and every marker counts.
+    if (first.comment == Nowhere) return {Nowhere, first.delimiter, sizes.end != 0 && first.end != Nowhere};
+    return {first.comment, EndsBeforeCut(first.delimiter, sizes.delimiter, first.comment) ? first.delimiter : Nowhere,
+            sizes.end != 0 && EndsBeforeCut(first.end, sizes.end, first.comment)};
+}
+inline Places PlacesOf(const FirstMarkers& first, const Markers& markers) noexcept {
+    return PlacesOf(first, MarkerSizes(markers));
+}
+
+// The places of a line that arrives in pieces; the line whole is one piece
+// (PlacesOf below). Each piece comes with the count of bytes held after it,
+// which a marker begun in it may reach.
+class LineReader {
+public:
+    explicit LineReader(const Markers& markers) noexcept : markers_(markers) { Reset(); }
+    void Reset() noexcept;
+    void Feed(std::string_view piece, std::size_t following) noexcept;
+
+    // As far as the line has been fed; the line's own once all of it has.
+    const Places& Found() const noexcept { return places_; }
+    bool Blank() const noexcept { return blank_; }
+
+    // The last piece's parts: its bytes before the cut; before the delimiter
+    // (or the cut), none when the delimiter stood in an earlier piece; and
+    // where the value's bytes begin in it (`uncut` for none).
+    struct Parts {
+        std::size_t uncut = 0;
+        std::size_t beforeDelimiter = 0;
+        bool delimiterHere = false;
+        std::size_t valueFrom = 0;
+    };
+    const Parts& LastPiece() const noexcept { return parts_; }
+
+private:
+    // Where `marker` first begins in the piece, or else in the bytes held
+    // after it, from the line's start; Nowhere for neither.
+    std::uint64_t Search(std::string_view view, std::string_view marker) const noexcept;
+
+    const Markers& markers_;
+    std::uint64_t length_ = 0;  // bytes fed so far
+    bool blank_ = true;
+    FirstMarkers first_;
+    Places places_;
+    Parts parts_;
+};
+
+// The places of a whole line: the reader's single feed.
+Places PlacesOf(std::string_view line, const Markers& markers) noexcept;
 
 // The integer a value gives: its leading decimal number after whitespace and
 // an optional sign; 0 when it does not begin with one, and the nearest 32-bit
@@ -138,55 +224,95 @@ private:
 template <typename Sink>
 class Parser {
 public:
-    Parser(const Markers& markers, Sink& sink) : markers_(markers), sink_(sink) {}
+    Parser(const Markers& markers, Sink& sink) : markers_(markers), sink_(sink), long_(markers) {}
     // Reads lines until the input ends or a line holds the end marker.
     void Read(scan::TextReads& input);
     // The most bytes after a marked byte the rules look at.
     static std::size_t Lookahead(const Markers& markers) noexcept;
 
+    // The steps of stage 1's read loop (scan::ReadLines).
+    bool Walk(const scan::MarkedBytes& bytes, scan::OpenLine& line);
+    std::size_t Piece(const scan::MarkedBytes& bytes, scan::OpenLine& line);
+    void Last(const scan::MarkedBytes& bytes, scan::OpenLine& line);
+
 private:
     using Value = typename Sink::Value;
-    static constexpr std::size_t None = ~std::size_t{0};
 
-    // A line, with the rules' places found: the cut, the delimiter in the
-    // cut, and whether the cut holds the end marker. False: reading ends.
-    // Run for almost every line, and so inlined into the loop over them.
-    [[gnu::always_inline]] inline bool WholeLine(std::string_view line, std::size_t cut, std::size_t delimiter, bool ends);
-    void Continue(Value& value, std::string_view cut);
+    // Stage 1 marks the line ends (LF and 0x1A, which ends the text), the
+    // delimiter's first byte, and the first bytes of the comment and end
+    // markers; an empty marker marks nothing.
+    enum Class : std::size_t { Ends, Delimiter, Specials, Unused };
+    static scan::BlockIndex::ClassBytes MarkedClasses(const Markers& markers) noexcept;
+    // Lines whose markers are single bytes of their own (a PLS's) can be
+    // judged from the marks alone, block by block.
+    static bool JudgedByMarks(const Markers& markers) noexcept;
+
+    // The lines from `from` on, judged from their marked bytes in order, up
+    // to the first one left to the rules on its text (one that ends at 0x1A,
+    // or runs past the bytes ready): where that one starts, or where the line
+    // that ended the reading ends.
+    struct QuickStop {
+        std::size_t at;
+        bool ended;
+    };
+    QuickStop QuickLines(const scan::MarkedBytes& bytes, std::size_t from);
+    // Where the marked byte at `pos`, in a line from `start`, puts the line's
+    // first markers.
+    void QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos, FirstMarkers& first) const noexcept;
+    // The first LF or 0x1A from `from` on, or `ready`.
+    static std::size_t LineEnd(const scan::MarkedBytes& bytes, std::size_t from) noexcept;
+    // A line that ends before `stop`, on its text or as its last piece;
+    // false when the reading ends with it.
+    bool EndLine(const scan::MarkedBytes& bytes, scan::OpenLine& line, std::size_t stop);
+    // A line and its places. Run for almost every line, and so inlined into
+    // the loop over them.
+    [[gnu::always_inline]] inline bool WholeLine(std::string_view line, const Places& places);
+    // A key line's key and value: the text before the delimiter, and after it.
+    // Both run for almost every line too.
+    [[gnu::always_inline]] inline void BeginKeyLine(Value& value, std::string_view key);
+    [[gnu::always_inline]] void StoreOpen() {
+        if (open_) sink_.Store(current_);
+        open_ = false;
+    }
+
+    // A continuation line's cut text into the open value, in pieces: a line
+    // feed and the text when it holds more than whitespace, only its
+    // whitespace when not (a comment-only line's before its marker). Its
+    // whitespace is held until it is known which.
+    struct Continuation {
+        bool hasText = false;
+        std::string held;
+        std::uint64_t heldBeyond = 0;  // held whitespace past what a value keeps
+    };
+    void Continue(Value& value, Continuation& continuation, std::string_view cutPiece);
+    void EndContinuation(Value& value, Continuation& continuation);
 
     // A line too long to carry whole, read as its pieces come: rare, and
     // kept out of the loop over ordinary lines.
     [[gnu::noinline]] void BeginLongLine();
-    [[gnu::noinline]] void LongLinePiece(const char* data, std::size_t from, std::size_t to, std::size_t window);
+    [[gnu::noinline]] void LongLinePiece(std::string_view piece, std::size_t following);
     [[gnu::noinline]] bool EndLongLine();
-    void FeedWhitespaceHeld();
 
     const Markers& markers_;
     Sink& sink_;
-    bool open_ = false;  // a key line's value may go on
+    bool quick_ = false;  // JudgedByMarks
+    bool open_ = false;   // a key line's value may go on
     Value current_{};
 
     struct LongLine {
-        std::uint64_t length = 0;  // bytes so far
-        bool blank = true;
-        std::uint64_t cut = None;
-        std::uint64_t delimiter = None;
-        bool ends = false;
+        explicit LongLine(const Markers& markers) : places(markers) {}
+        LineReader places;
         // The line may yet continue the open value: a copy of it takes the
-        // line, the whitespace that starts the cut held back until it is
-        // known whether a line feed goes before it.
+        // line's cut text.
         bool continuing = false;
         Value continued{};
-        bool cutHasText = false;
-        std::string heldWhitespace;
-        std::uint64_t whitespaceBeyond = 0;  // held whitespace past what is kept
+        Continuation continuation;
         // Or it is a key line: its key so far, then its new value.
         StrippedText key{Sink::KeptBytes};
         bool valueBegun = false;
         Value next{};
     };
     LongLine long_;
-    bool inLongLine_ = false;
 };
 
 // ---- The parse --------------------------------------------------------------
@@ -200,314 +326,274 @@ std::size_t Parser<Sink>::Lookahead(const Markers& m) noexcept {
 }
 
 template <typename Sink>
-void Parser<Sink>::Read(scan::TextReads& input) {
-    const Markers& m = markers_;
-    // The first byte of each marker is marked (an empty marker marks
-    // nothing); the fourth class is not needed here.
+scan::BlockIndex::ClassBytes Parser<Sink>::MarkedClasses(const Markers& m) noexcept {
     const auto first = [](const std::string& marker) { return marker.empty() ? '\n' : marker.front(); };
-    enum { Ends, Delimiter, Specials };
-    scan::BlockIndex index({{{'\n', '\x1a'}, {first(m.delimiter), first(m.delimiter)}, {first(m.comment), first(m.end)},
-                             {'\n', '\n'}}},
-                           input.Capacity());
-    const auto reads = [&input](std::size_t pos, const std::string& text) {
-        return pos + text.size() <= input.size() && std::memcmp(input.data() + pos, text.data(), text.size()) == 0;
-    };
-    // Lines whose markers are single bytes of their own (a PLS's) are judged
-    // from the marks, block by block; any other line by the rules on its text.
-    const auto endsLine = [](char c) { return c == '\n' || c == static_cast<char>(scan::EndOfText); };
-    const bool glance = m.comment.size() == 1 && m.delimiter.size() == 1 && !m.end.empty() &&
-                        m.delimiter.front() != m.comment.front() && m.end.front() != m.comment.front() &&
-                        m.end.front() != m.delimiter.front() && m.end.find(m.comment.front()) == std::string::npos &&
-                        !endsLine(m.delimiter.front()) && !endsLine(m.comment.front()) && !endsLine(m.end.front());
-
-    std::int64_t base = 0;  // buffer position of the line's first byte
-    std::size_t at = 0;
-    std::size_t pieceFrom = 0;  // where a long line's next piece begins
-    // Ends the line whose bytes end before `stop`; false when the reading
-    // ends with it.
-    const auto endLine = [&](std::size_t stop) {
-        if (inLongLine_) {
-            LongLinePiece(input.data(), pieceFrom, stop, input.size());
-            inLongLine_ = false;
-            return EndLongLine();
-        }
-        const std::string_view line(input.data() + base, stop - static_cast<std::size_t>(base));
-        const std::string_view cut = CutAtComment(line, m);
-        return WholeLine(line, cut.size() == line.size() ? None : cut.size(), DelimiterIn(cut, m), HoldsEndMarker(cut, m));
-    };
-
-    for (;;) {
-        const char* const data = input.data();
-        const std::size_t ready = input.Ready();
-        index.Mark(data + at, ready - at);
-        // Lines from `from` on, judged from the marked bytes in order: the
-        // start of the first line left to the rules on its text (one that
-        // ends at 0x1A, or runs past the bytes ready), or ready; `stopped`
-        // when the reading ends.
-        bool stopped = false;
-        const auto quickLines = [&](std::size_t from) -> std::size_t {
-            std::size_t start = from;
-            std::size_t lineCut = None, lineDelimiter = None;
-            bool lineEnds = false;
-            for (std::size_t block = (from - at) / scan::BlockSize;; ++block) {
-                const std::size_t blockStart = at + block * scan::BlockSize;
-                if (blockStart >= ready) return start;
-                scan::Mask marked = index.Of(Ends, block) | index.Of(Delimiter, block) | index.Of(Specials, block);
-                if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
-                for (; marked; marked &= marked - 1) {
-                    const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));
-                    const char c = data[pos];
-                    if (c == '\n') {
-                        const std::size_t textEnd = pos > start && data[pos - 1] == '\r' ? pos - 1 : pos;
-                        if (!WholeLine(std::string_view(data + start, textEnd - start), lineCut, lineDelimiter, lineEnds)) {
-                            stopped = true;
-                            return pos + 1;
-                        }
-                        start = pos + 1;
-                        lineCut = lineDelimiter = None;
-                        lineEnds = false;
-                        continue;
-                    }
-                    if (c == static_cast<char>(scan::EndOfText)) return start;
-                    // Past the comment marker only the line's end counts.
-                    if (lineCut != None) continue;
-                    if (c == m.delimiter.front()) {
-                        if (lineDelimiter == None) lineDelimiter = pos - start;
-                    } else if (c == m.comment.front()) {
-                        lineCut = pos - start;
-                    } else {
-                        lineEnds = lineEnds || ((m.end.size() < 2 || data[pos + 1] == m.end[1]) && reads(pos, m.end));
-                    }
-                }
-            }
-        };
-        std::size_t pos = at;
-        while (pos < ready) {
-            if (glance && !inLongLine_ && static_cast<std::int64_t>(pos) == base) {
-                pos = quickLines(pos);
-                if (stopped) return;
-                base = static_cast<std::int64_t>(pos);
-                if (pos >= ready) break;
-            }
-            // Any other line: found by its end, then judged by the rules
-            // themselves, on its whole text or on its pieces.
-            const std::size_t end = [&] {
-                for (std::size_t window = pos; window < ready; window += scan::BlockSize)
-                    if (const scan::Mask ends = index.Window(Ends, window - at))
-                        return std::min(ready, window + static_cast<std::size_t>(scan::LowestBit(ends)));
-                return ready;
-            }();
-            if (end == ready) break;
-            const bool lineFeed = data[end] == '\n';
-            // A CR before the LF goes with it; a long line's pieces have held
-            // such a CR back.
-            const std::size_t stop =
-                lineFeed && static_cast<std::int64_t>(end) > base && data[end - 1] == '\r' ? end - 1 : end;
-            if (!endLine(stop) || !lineFeed) {
-                if (!lineFeed && open_) sink_.Store(current_);
-                open_ = false;
-                return;
-            }
-            pos = end + 1;
-            base = static_cast<std::int64_t>(pos);
-        }
-        at = ready;
-        if (input.Ended()) break;
-        // Carry the line while it is short; a longer one is read in pieces,
-        // a CR at a piece's end held back until the next byte tells whether
-        // an LF follows it.
-        std::size_t keep = ready > scan::TextReads::Lookbehind ? ready - scan::TextReads::Lookbehind : 0;
-        if (!inLongLine_ && base >= 0 && input.CanCarry(static_cast<std::size_t>(base))) {
-            keep = static_cast<std::size_t>(base);
-        } else {
-            if (!inLongLine_) {
-                inLongLine_ = true;
-                pieceFrom = static_cast<std::size_t>(base);
-                BeginLongLine();
-            }
-            std::size_t to = ready;
-            if (to > pieceFrom && data[to - 1] == '\r') --to;
-            LongLinePiece(data, pieceFrom, to, input.size());
-            pieceFrom = to;
-            if (keep > pieceFrom) keep = pieceFrom;
-            pieceFrom -= keep;
-        }
-        input.Advance(keep);
-        at -= keep;
-        base -= static_cast<std::int64_t>(keep);
-    }
-    // The last line needs no LF; nothing at all is no line.
-    if (at > static_cast<std::size_t>(base < 0 ? 0 : base) || inLongLine_) {
-        if (!endLine(at)) {
-            open_ = false;
-            return;
-        }
-    }
-    if (open_) sink_.Store(current_);
-    open_ = false;
+    return {{{'\n', static_cast<char>(scan::EndOfText)},
+             {first(m.delimiter), first(m.delimiter)},
+             {first(m.comment), first(m.end)},
+             {'\n', '\n'}}};
 }
 
 template <typename Sink>
-bool Parser<Sink>::WholeLine(std::string_view line, std::size_t cut, std::size_t delimiter, bool ends) {
+bool Parser<Sink>::JudgedByMarks(const Markers& m) noexcept {
+    const auto endsLine = [](char c) { return c == '\n' || c == static_cast<char>(scan::EndOfText); };
+    const bool singleBytes = m.comment.size() == 1 && m.delimiter.size() == 1 && !m.end.empty();
+    if (!singleBytes) return false;
+    const char delimiter = m.delimiter.front(), comment = m.comment.front(), end = m.end.front();
+    const bool distinct = delimiter != comment && end != comment && end != delimiter;
+    // An end marker begun before the cut then ends before it too.
+    const bool endUncut = m.end.find(comment) == std::string::npos;
+    return distinct && endUncut && !endsLine(delimiter) && !endsLine(comment) && !endsLine(end);
+}
+
+template <typename Sink>
+void Parser<Sink>::Read(scan::TextReads& input) {
+    quick_ = JudgedByMarks(markers_);
+    scan::BlockIndex index(MarkedClasses(markers_), input.Capacity());
+    scan::ReadLines(input, index, *this);
+}
+
+template <typename Sink>
+bool Parser<Sink>::Walk(const scan::MarkedBytes& bytes, scan::OpenLine& line) {
+    const char* const data = bytes.data;
+    std::size_t pos = bytes.origin;
+    while (pos < bytes.ready) {
+        if (quick_ && !line.inPieces && static_cast<std::int64_t>(pos) == line.start) {
+            const QuickStop stop = QuickLines(bytes, pos);
+            if (stop.ended) return false;
+            pos = stop.at;
+            line.start = static_cast<std::int64_t>(pos);
+            if (pos >= bytes.ready) break;
+        }
+        // Any other line: found by its end, then judged by the rules
+        // themselves, on its whole text or on its pieces.
+        const std::size_t end = LineEnd(bytes, pos);
+        if (end == bytes.ready) break;
+        const bool lineFeed = data[end] == '\n';
+        // A CR before the LF goes with it; a long line's pieces have held
+        // such a CR back.
+        const bool crBefore = lineFeed && static_cast<std::int64_t>(end) > line.start && data[end - 1] == '\r';
+        if (!EndLine(bytes, line, crBefore ? end - 1 : end) || !lineFeed) {
+            // 0x1A ends the text, and with it any open value.
+            if (!lineFeed) StoreOpen();
+            open_ = false;
+            return false;
+        }
+        pos = end + 1;
+        line.start = static_cast<std::int64_t>(pos);
+    }
+    return true;
+}
+
+template <typename Sink>
+std::size_t Parser<Sink>::Piece(const scan::MarkedBytes& bytes, scan::OpenLine& line) {
+    if (!line.inPieces) {
+        line.inPieces = true;
+        BeginLongLine();
+    }
+    // A CR at the piece's end is held back until the next byte tells
+    // whether an LF follows it.
+    std::size_t to = bytes.ready;
+    if (to > line.piece && bytes.data[to - 1] == '\r') --to;
+    LongLinePiece(std::string_view(bytes.data + line.piece, to - line.piece), bytes.held - to);
+    line.piece = to;
+    return to;
+}
+
+template <typename Sink>
+void Parser<Sink>::Last(const scan::MarkedBytes& bytes, scan::OpenLine& line) {
+    // The last line needs no LF; nothing at all is no line.
+    const bool lastLine = static_cast<std::int64_t>(bytes.ready) > std::max<std::int64_t>(line.start, 0) || line.inPieces;
+    if (lastLine && !EndLine(bytes, line, bytes.ready)) {
+        open_ = false;
+        return;
+    }
+    StoreOpen();
+}
+
+template <typename Sink>
+std::size_t Parser<Sink>::LineEnd(const scan::MarkedBytes& bytes, std::size_t from) noexcept {
+    for (std::size_t window = from; window < bytes.ready; window += scan::BlockSize)
+        if (const scan::Mask ends = bytes.index.Window(Ends, window - bytes.origin))
+            return std::min(bytes.ready, window + static_cast<std::size_t>(scan::LowestBit(ends)));
+    return bytes.ready;
+}
+
+template <typename Sink>
+bool Parser<Sink>::EndLine(const scan::MarkedBytes& bytes, scan::OpenLine& line, std::size_t stop) {
+    if (line.inPieces) {
+        LongLinePiece(std::string_view(bytes.data + line.piece, stop - line.piece), bytes.held - stop);
+        line.inPieces = false;
+        return EndLongLine();
+    }
+    const auto start = static_cast<std::size_t>(line.start);
+    const std::string_view text(bytes.data + start, stop - start);
+    return WholeLine(text, PlacesOf(text, markers_));
+}
+
+template <typename Sink>
+typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedBytes& bytes, std::size_t from) {
+    const char* const data = bytes.data;
+    const MarkerSizes sizes(markers_);
+    std::size_t start = from;
+    FirstMarkers first;
+    for (std::size_t block = (from - bytes.origin) / scan::BlockSize;; ++block) {
+        const std::size_t blockStart = bytes.origin + block * scan::BlockSize;
+        if (blockStart >= bytes.ready) return {start, false};
+        scan::Mask marked = bytes.index.Of(Ends, block) | bytes.index.Of(Delimiter, block) | bytes.index.Of(Specials, block);
+        if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
+        for (; marked; marked &= marked - 1) {
+            const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));
+            const char c = data[pos];
+            if (c != '\n') {
+                if (c == static_cast<char>(scan::EndOfText)) return {start, false};
+                QuickMark(bytes, c, start, pos, first);
+                continue;
+            }
+            const bool crBefore = pos > start && data[pos - 1] == '\r';
+            const std::string_view text(data + start, (crBefore ? pos - 1 : pos) - start);
+            if (!WholeLine(text, PlacesOf(first, sizes))) return {pos + 1, true};
+            start = pos + 1;
+            first = {};
+        }
+    }
+}
+
+template <typename Sink>
+void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos,
+                             FirstMarkers& first) const noexcept {
+    // Past the comment marker only the line's end counts.
+    if (first.comment != Nowhere) return;
+    const std::string& end = markers_.end;
+    if (c == markers_.delimiter.front()) {
+        if (first.delimiter == Nowhere) first.delimiter = pos - start;
+    } else if (c == markers_.comment.front()) {
+        first.comment = pos - start;
+    } else if (first.end == Nowhere) {
+        // The end marker, read where its first byte is marked: its second
+        // byte first, which most such bytes fail.
+        const bool held = pos + end.size() <= bytes.held;
+        const bool reads = held && (end.size() < 2 || bytes.data[pos + 1] == end[1]) &&
+                           std::memcmp(bytes.data + pos, end.data(), end.size()) == 0;
+        if (reads) first.end = pos - start;
+    }
+}
+
+template <typename Sink>
+bool Parser<Sink>::WholeLine(std::string_view line, const Places& places) {
     // The places are within the line: its parts are taken without the
     // checks of substr.
-    const std::string_view cutText(line.data(), cut == None ? line.size() : cut);
+    const std::string_view cut(line.data(), places.cut == Nowhere ? line.size() : static_cast<std::size_t>(places.cut));
+    const bool keyLine = places.delimiter != Nowhere;
     if (open_) {
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
-        if (delimiter != None || ends || IsBlank(line)) {
-            sink_.Store(current_);
-            open_ = false;
-        } else {
-            Continue(current_, cutText);
+        if (!keyLine && !places.ends && !IsBlank(line)) {
+            Continuation continuation;
+            Continue(current_, continuation, cut);
+            EndContinuation(current_, continuation);
             return true;
         }
+        StoreOpen();
     }
-    if (ends) return false;
-    if (delimiter == None) return true;
-    const std::string_view key = Stripped(std::string_view(cutText.data(), delimiter));
-    sink_.Begin(current_, std::string_view(key.data(), key.size() < Sink::KeptBytes ? key.size() : Sink::KeptBytes),
-                key.size() > Sink::KeptBytes);
+    if (places.ends) return false;
+    if (!keyLine) return true;
+    const auto delimiter = static_cast<std::size_t>(places.delimiter);
+    BeginKeyLine(current_, std::string_view(cut.data(), delimiter));
     const std::size_t value = delimiter + markers_.delimiter.size();
-    sink_.Append(current_, std::string_view(cutText.data() + value, cutText.size() - value));
+    sink_.Append(current_, std::string_view(cut.data() + value, cut.size() - value));
     open_ = true;
     return true;
 }
 
 template <typename Sink>
-void Parser<Sink>::Continue(Value& value, std::string_view cut) {
-    // A comment-only line adds the whitespace before its marker, but no line.
-    if (!Stripped(cut).empty()) sink_.Append(value, "\n");
-    sink_.Append(value, cut);
+void Parser<Sink>::BeginKeyLine(Value& value, std::string_view key) {
+    const std::string_view stripped = Stripped(key);
+    const bool keyCut = stripped.size() > Sink::KeptBytes;
+    sink_.Begin(value, std::string_view(stripped.data(), keyCut ? Sink::KeptBytes : stripped.size()), keyCut);
+}
+
+template <typename Sink>
+void Parser<Sink>::Continue(Value& value, Continuation& c, std::string_view cutPiece) {
+    if (!c.hasText) {
+        if (IsBlank(cutPiece)) {
+            const std::size_t room = Sink::KeptBytes - std::min(Sink::KeptBytes, c.held.size());
+            const std::size_t kept = std::min(room, cutPiece.size());
+            c.held.append(cutPiece.data(), kept);
+            c.heldBeyond += cutPiece.size() - kept;
+            return;
+        }
+        c.hasText = true;
+        sink_.Append(value, "\n");
+        EndContinuation(value, c);
+    }
+    sink_.Append(value, cutPiece);
+}
+
+template <typename Sink>
+void Parser<Sink>::EndContinuation(Value& value, Continuation& c) {
+    if (!c.held.empty()) sink_.Append(value, c.held);
+    c.held.clear();
+    // Past what a value keeps, whitespace is whitespace: only its count matters.
+    static constexpr char spaces[] = "                                                                ";
+    while (c.heldBeyond > 0) {
+        const std::size_t n = c.heldBeyond < sizeof spaces - 1 ? static_cast<std::size_t>(c.heldBeyond) : sizeof spaces - 1;
+        sink_.Append(value, std::string_view(spaces, n));
+        c.heldBeyond -= n;
+    }
 }
 
 template <typename Sink>
 void Parser<Sink>::BeginLongLine() {
-    long_.length = 0;
-    long_.blank = true;
-    long_.cut = markers_.comment.empty() ? 0 : None;
-    long_.delimiter = markers_.delimiter.empty() ? 0 : None;
-    long_.ends = false;
-    long_.continuing = open_;
-    if (open_) long_.continued = current_;
-    long_.cutHasText = false;
-    long_.heldWhitespace.clear();
-    long_.whitespaceBeyond = 0;
-    long_.key.Clear();
-    long_.valueBegun = false;
+    LongLine& l = long_;
+    l.places.Reset();
+    l.continuing = open_;
+    if (open_) l.continued = current_;
+    l.continuation = {};
+    l.key.Clear();
+    l.valueBegun = false;
 }
 
 template <typename Sink>
-void Parser<Sink>::LongLinePiece(const char* data, std::size_t from, std::size_t to, std::size_t window) {
+void Parser<Sink>::LongLinePiece(std::string_view piece, std::size_t following) {
     LongLine& l = long_;
-    const Markers& m = markers_;
-    const std::string_view piece(data + from, to - from);
-    // The piece and the bytes after it that a marker starting in it may need.
-    const std::string_view view(data + from, window - from);
-    const std::uint64_t start = l.length;
-    l.length += piece.size();
-    for (std::size_t i = 0; l.blank && i < piece.size(); ++i) l.blank = IsWhitespace(piece[i]);
-
-    // Where the cut stands, relative to the piece; beyond it when it stands
-    // in a later piece or nowhere.
-    std::uint64_t cutAt = l.cut;
-    if (cutAt == None) {
-        const std::size_t found = view.find(m.comment);
-        if (found != std::string_view::npos) cutAt = start + found;
-        if (found < piece.size()) l.cut = cutAt;
-    }
-    const auto relative = [start](std::uint64_t at) { return at < start ? 0 : at - start; };
-    const std::size_t uncut = cutAt == None ? piece.size() : static_cast<std::size_t>(std::min<std::uint64_t>(relative(cutAt), piece.size()));
-    // A marker counts only when it ends before the cut.
-    const auto inCut = [&](std::size_t found, std::size_t size) {
-        return found < uncut && (cutAt == None || start + found + size <= cutAt);
-    };
-    if (!l.ends && !m.end.empty()) l.ends = inCut(view.find(m.end), m.end.size());
-
-    std::size_t keyEnd = uncut;  // the bytes before the delimiter, in this piece
-    if (l.delimiter == None) {
-        const std::size_t found = view.find(m.delimiter);
-        if (inCut(found, m.delimiter.size())) {
-            l.delimiter = start + found;
-            keyEnd = found;
-        }
-    } else {
-        keyEnd = 0;
-    }
-    const bool delimiterHere = l.delimiter != None && l.delimiter >= start;
-
+    l.places.Feed(piece, following);
+    const LineReader::Parts& parts = l.places.LastPiece();
+    const bool delimiterBefore = l.places.Found().delimiter != Nowhere && !parts.delimiterHere;
     // Before the delimiter: the key so far, or the line that continues the
     // open value.
-    const std::string_view before = piece.substr(0, l.delimiter == None || delimiterHere ? keyEnd : 0);
-    if (l.delimiter == None || delimiterHere) l.key.Append(before);
-    if (l.continuing && !before.empty()) {
-        std::size_t text = 0;
-        if (!l.cutHasText) {
-            while (text < before.size() && IsWhitespace(before[text])) ++text;
-            const std::string_view blanks = before.substr(0, text);
-            const std::size_t room = Sink::KeptBytes - std::min(Sink::KeptBytes, l.heldWhitespace.size());
-            l.heldWhitespace.append(blanks.substr(0, std::min(room, blanks.size())));
-            l.whitespaceBeyond += blanks.size() - std::min(room, blanks.size());
-            if (text < before.size()) {
-                l.cutHasText = true;
-                sink_.Append(l.continued, "\n");
-                FeedWhitespaceHeld();
-            }
-        }
-        if (l.cutHasText) sink_.Append(l.continued, before.substr(text));
-    }
-    if (delimiterHere) {
+    const std::string_view before(piece.data(), parts.beforeDelimiter);
+    if (!delimiterBefore) l.key.Append(before);
+    if (l.continuing) Continue(l.continued, l.continuation, before);
+    if (parts.delimiterHere) {
         // A key line: the open value is complete, and a new one begins.
         l.continuing = false;
-        if (open_) {
-            sink_.Store(current_);
-            open_ = false;
-        }
+        StoreOpen();
         sink_.Begin(l.next, l.key.Kept(), l.key.Cut());
         l.valueBegun = true;
     }
     // A line that ends the reading keeps no value.
-    if (l.valueBegun && !l.ends) {
-        // The value begins after the delimiter, which may end in this piece
-        // or, when it is of several bytes, in a later one.
-        const std::uint64_t valueAt = l.delimiter + m.delimiter.size();
-        const std::size_t from = valueAt > start ? static_cast<std::size_t>(std::min<std::uint64_t>(valueAt - start, uncut)) : 0;
-        if (from < uncut) sink_.Append(l.next, piece.substr(from, uncut - from));
-    }
-}
-
-template <typename Sink>
-void Parser<Sink>::FeedWhitespaceHeld() {
-    LongLine& l = long_;
-    sink_.Append(l.continued, l.heldWhitespace);
-    l.heldWhitespace.clear();
-    // Past what a value keeps, whitespace is whitespace: only its count matters.
-    static constexpr char spaces[] = "                                                                ";
-    while (l.whitespaceBeyond > 0) {
-        const std::size_t n = l.whitespaceBeyond < sizeof spaces - 1 ? static_cast<std::size_t>(l.whitespaceBeyond) : sizeof spaces - 1;
-        sink_.Append(l.continued, std::string_view(spaces, n));
-        l.whitespaceBeyond -= n;
-    }
+    if (l.valueBegun && !l.places.Found().ends && parts.valueFrom < parts.uncut)
+        sink_.Append(l.next, std::string_view(piece.data() + parts.valueFrom, parts.uncut - parts.valueFrom));
 }
 
 template <typename Sink>
 bool Parser<Sink>::EndLongLine() {
     LongLine& l = long_;
-    if (l.ends) {
+    const Places& places = l.places.Found();
+    if (places.ends) {
         // The line ends the reading; a value it did not begin is complete.
-        if (open_) sink_.Store(current_);
-        open_ = false;
+        StoreOpen();
         return false;
     }
-    if (l.delimiter != None) {
+    if (places.delimiter != Nowhere) {
         std::swap(current_, l.next);
         open_ = true;
     } else if (open_) {
-        if (l.blank) {
-            sink_.Store(current_);
-            open_ = false;
+        if (l.places.Blank()) {
+            StoreOpen();
         } else {
-            if (!l.cutHasText) FeedWhitespaceHeld();
+            EndContinuation(l.continued, l.continuation);
             std::swap(current_, l.continued);
         }
     }

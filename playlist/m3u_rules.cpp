@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "playlist/stream_rule.h"
 #include "tip/tip_layout.h"
 
 namespace m3u {
@@ -11,7 +12,9 @@ bool IsHeaderLine(const CString& text) { return ContainsNoCase(text, HeaderTag);
 
 bool IsInfoLine(const CString& text) { return ContainsNoCase(text, InfoTag); }
 
-bool IsStream(const CString& location) { return ContainsNoCase(location, StreamMarker); }
+bool IsStream(const CString& location) {
+    return stream::Holds(std::u16string_view(location.GetString(), static_cast<std::size_t>(location.GetLength())));
+}
 
 std::int32_t LengthFromText(const char16_t* text, int length) {
     // StrToIntW stops at the comma that ends the text, so it reads the text

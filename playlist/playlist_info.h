@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,6 +116,13 @@ struct TipTotal {
     std::int32_t seconds = 0;
     friend bool operator==(const TipTotal&, const TipTotal&) = default;
 };
+
+// Bytes of a text that decode to every unit a title can show, and one more,
+// in UTF-8 and in any ANSI code page, even when its last character is cut:
+// neither takes more than three bytes to a unit (UTF-8 three at most to a
+// unit of the first plane, four to a pair; an ANSI code page one or two), and
+// the bytes of a character cut at the end are at most three.
+inline constexpr std::size_t TextBytesWorthKeeping = 3 * static_cast<std::size_t>(tip::TitleUnitsWorthKeeping) + 3;
 
 class PlaylistInfo {
 public:

@@ -1,22 +1,55 @@
 #include "playlist/text_case.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace textcase {
 
-// Maps every unit once; the callers keep the answer for the process.
+// Maps every unit once, a stretch at a time on the stack: asked in the middle
+// of a tip, it must not take a block of the heap. Letter case maps units one
+// by one; no stretch ends between the units of a pair all the same.
 bool TagsStandInAsciiOnly(std::u16string_view tagUnits) {
-    std::u16string upper(0x10000, u'\0');
-    for (std::size_t i = 0; i < upper.size(); ++i) upper[i] = static_cast<char16_t>(i);
+    constexpr std::size_t Stretch = 256;
+    char16_t upper[Stretch];
     // Unit 0 stays out: it would end the text for a platform that stops there.
-    platform::UpperCase(upper.data() + 1, upper.size() - 1);
-    for (char16_t u = 1; u < 0x80; ++u)
-        if (upper[u] != static_cast<char16_t>(PlainUpper(static_cast<char>(u)))) return false;
-    for (std::size_t u = 0x80; u < upper.size(); ++u)
-        if (upper[u] < 0x80 && tagUnits.find(upper[u]) != std::u16string_view::npos) return false;
+    for (std::size_t first = 1; first < PlaneUnits;) {
+        std::size_t count = std::min(first == 1 ? Stretch - 1 : Stretch, PlaneUnits - first);
+        for (std::size_t i = 0; i < count; ++i) upper[i] = static_cast<char16_t>(first + i);
+        if (first + count < PlaneUnits && IsHighSurrogate(upper[count - 1])) --count;
+        platform::UpperCase(upper, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t unit = first + i;
+            const bool ascii = unit < AsciiEnd;
+            if (ascii && upper[i] != static_cast<char16_t>(PlainUpper(static_cast<char>(unit)))) return false;
+            if (!ascii && upper[i] < AsciiEnd && tagUnits.find(upper[i]) != std::u16string_view::npos) return false;
+        }
+        first += count;
+    }
     return true;
+}
+
+char16_t PlatformUpper(char16_t unit) noexcept {
+    platform::UpperCase(&unit, 1);
+    return unit;
+}
+
+TagBytes TagBytes::OfAnsiCodePage(std::u16string_view tagUnits) {
+    return TagBytes(
+        tagUnits,
+        [](char byte, char16_t& unit) { return platform::MultiByteToWide(platform::CodePageAnsi, &byte, 1, &unit, 1) == 1; },
+        [](char byte) { return platform::IsAnsiLeadByte(static_cast<unsigned char>(byte)); });
+}
+
+void TagBytes::Judge(std::u16string_view tagUnits) {
+    ascii_ = TagsStandInAsciiOnly(tagUnits);
+    for (int b = 1; b < 256 && ascii_; ++b) {
+        const char byte = static_cast<char>(b);
+        const char plain = PlainUpper(byte);
+        const bool plainTagUnit = b < AsciiEnd && tagUnits.find(static_cast<char16_t>(plain)) != std::u16string_view::npos;
+        ascii_ = !lead_[b] && units_[b] == (plainTagUnit ? plain : 0);
+    }
 }
 
 }  // namespace textcase

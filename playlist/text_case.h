@@ -8,11 +8,18 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace textcase {
+
+// The first unit of a pair, which letter case takes with the next.
+constexpr bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+// Units of the first plane, and of ASCII.
+inline constexpr std::size_t PlaneUnits = 0x10000;
+inline constexpr char16_t AsciiEnd = 0x80;
 
 // Plain ASCII upper case of a byte.
 constexpr char PlainUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -21,6 +28,56 @@ constexpr char PlainUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? stati
 // only stand in ASCII units of an upper-cased text. It maps every unit, so a
 // caller asks once per process.
 bool TagsStandInAsciiOnly(std::u16string_view tagUnits);
+
+// What each byte of a code page gives, on its own, of a set of ASCII tag
+// units: the unit it decodes and upper-cases to when that is one of them,
+// else 0; and whether it is a lead byte, which takes the next byte into a
+// two-byte character. It asks the platform of every byte and unit, so a
+// caller keeps one for the process.
+class TagBytes {
+public:
+    // The ANSI code page's.
+    static TagBytes OfAnsiCodePage(std::u16string_view tagUnits);
+    // A code page described byte by byte: decode(byte, unit) gives the unit
+    // of a byte that decodes alone (false for one that does not), isLead(byte)
+    // whether it is a lead byte.
+    template <typename Decode, typename Lead>
+    TagBytes(std::u16string_view tagUnits, Decode&& decode, Lead&& isLead);
+
+    char UnitOf(char byte) const noexcept { return units_[static_cast<unsigned char>(byte)]; }
+    bool IsLead(char byte) const noexcept { return lead_[static_cast<unsigned char>(byte)]; }
+    // The one answer to whether the tags can be found on the bytes as plain
+    // ASCII compares them: they stand in ASCII units only
+    // (TagsStandInAsciiOnly), no byte is a lead byte (whose trail may be an
+    // ASCII byte), and each byte gives the tag unit its plain upper case is,
+    // and no other.
+    bool JudgedAsAscii() const noexcept { return ascii_; }
+
+private:
+    TagBytes() = default;
+    void Judge(std::u16string_view tagUnits);
+
+    char units_[256] = {};
+    bool lead_[256] = {};
+    bool ascii_ = false;
+};
+
+// A unit upper-cased by the platform.
+char16_t PlatformUpper(char16_t unit) noexcept;
+
+template <typename Decode, typename Lead>
+TagBytes::TagBytes(std::u16string_view tagUnits, Decode&& decode, Lead&& isLead) {
+    // Byte 0 ends a text and gives no unit.
+    for (int b = 1; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        lead_[b] = isLead(byte);
+        char16_t unit = 0;
+        if (lead_[b] || !decode(byte, unit)) continue;
+        const char16_t upper = PlatformUpper(unit);
+        if (upper != 0 && upper < AsciiEnd && tagUnits.find(upper) != std::u16string_view::npos) units_[b] = static_cast<char>(upper);
+    }
+    Judge(tagUnits);
+}
 
 // Whether the bytes at `text` read `upperTag` in any letter case, as plain
 // ASCII upper case compares them.
