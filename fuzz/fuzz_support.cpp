@@ -62,6 +62,51 @@ void CheckHeapOf(const std::function<void()>& request, std::int64_t entryNumbers
                what + ": the heap grew by " + std::to_string(growth) + " bytes, more than " + std::to_string(bound));
 }
 
+std::u16string Summary(const PlaylistInfo& info) {
+    std::u16string text;
+    const auto number = [&](std::int64_t n) {
+        for (const char c : std::to_string(n)) text += static_cast<char16_t>(c);
+        text += u' ';
+    };
+    for (const std::int64_t n : {std::int64_t{info.status}, std::int64_t{info.kind}, std::int64_t{info.declaredEntryCount},
+                                 info.entries.size(), std::int64_t{info.knownSeconds}, std::int64_t{info.rawSeconds},
+                                 std::int64_t{info.counter}})
+        number(n);
+    const auto line = [&](const CString& s) {
+        text += u'\n';
+        text.append(s.GetString(), static_cast<std::size_t>(s.GetLength()));
+    };
+    line(info.tipText);
+    for (const PlaylistEntry& entry : info.entries.kept()) {
+        text += u'\n';
+        number(entry.number);
+        number(entry.seconds);
+        line(entry.title);
+        line(entry.location);
+    }
+    return text;
+}
+
+void CheckEveryKernel(const std::function<std::u16string()>& read, const std::string& what) {
+    const auto kernels = scan::detail::Kernels();
+    std::u16string first;
+    for (const scan::detail::Kernel& kernel : kernels) {
+        const scan::detail::ScopedKernel chosen(kernel);
+        std::u16string reading = read();
+        if (&kernel == &kernels.front()) {
+            first = std::move(reading);
+            continue;
+        }
+        if (reading == first) continue;
+        std::size_t at = 0;
+        while (at < reading.size() && at < first.size() && reading[at] == first[at]) ++at;
+        Fail(__FILE__, __LINE__,
+             what + ": marked by " + kernel.name + ", the reading differs from " + kernels.front().name + "'s at unit " +
+                 std::to_string(at) + ":\n--- " + kernel.name + ":\n" + U8(reading) + "\n--- " + kernels.front().name +
+                 ":\n" + U8(first));
+    }
+}
+
 std::int64_t LineCount(std::string_view bytes) {
     return static_cast<std::int64_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
 }

@@ -49,4 +49,14 @@ void CheckHeapOf(const std::function<void()>& request, std::int64_t entryNumbers
 // Lines a PLS file of these bytes holds: a bound of its entry numbers.
 std::int64_t LineCount(std::string_view bytes);
 
+// All a loaded document shows of its reading, as text to compare: its
+// fields, the tip and every kept entry.
+std::u16string Summary(const PlaylistInfo& info);
+
+// Runs `read` once with each kernel stage 1 can mark with here (the
+// fastest first, the portable loop last), each chosen for BlockIndex::Mark
+// while it runs, and fails unless every kernel's reading, as `read` gives
+// it, is the first kernel's: no kernel may change a tip by one unit.
+void CheckEveryKernel(const std::function<std::u16string()>& read, const std::string& what);
+
 }  // namespace fuzz

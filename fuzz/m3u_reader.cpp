@@ -1,5 +1,6 @@
-// The M3U reader on a file of fuzzed bytes: the entries, the totals and the
-// whole tip must be what the format rules give.
+// The M3U reader on a file of fuzzed bytes, with every marking kernel: the
+// entries, the totals and the whole tip must be what the format rules give,
+// and each kernel's reading the same to the last unit.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -10,11 +11,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::u16string path = fuzz::WriteScratch("input.m3u", bytes);
 
-    PlaylistInfo info;
-    bool loaded = false;
-    fuzz::CheckHeapOf([&] { loaded = info.Load(path.c_str()); }, 0, "Load");
-    FUZZ_CHECK(loaded, "Load failed");
-    FUZZ_CHECK(info.status == StatusOk, "status " + std::to_string(info.status));
-    fuzz::CheckDocument(info, model::Load(bytes, u"m3u"));
+    const model::Document want = model::Load(bytes, u"m3u");
+    fuzz::CheckEveryKernel(
+        [&] {
+            PlaylistInfo info;
+            bool loaded = false;
+            fuzz::CheckHeapOf([&] { loaded = info.Load(path.c_str()); }, 0, "Load");
+            FUZZ_CHECK(loaded, "Load failed");
+            FUZZ_CHECK(info.status == StatusOk, "status " + std::to_string(info.status));
+            fuzz::CheckDocument(info, want);
+            return fuzz::Summary(info);
+        },
+        "Load");
     return 0;
 }

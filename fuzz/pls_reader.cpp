@@ -1,7 +1,7 @@
 // The key-value reader and the PLS reader on fuzzed bytes. The first byte
 // picks the markers for the key-value reader, so that markers of every
-// length meet; the rest is the file, read once as a key-value file and once
-// as a .pls playlist.
+// length meet; the rest is the file, read as a key-value file and as a .pls
+// playlist, each with every marking kernel, which must agree to the byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,10 +28,23 @@ constexpr Markers MarkerSets[] = {
 // A few delimiters per line are enough to meet a key taken from the wrong one.
 constexpr std::size_t ProbedDelimitersPerLine = 3;
 
-void CheckKeyValueReader(const std::u16string& path, std::string_view bytes, std::uint8_t choice) {
-    const Markers& m = MarkerSets[choice % std::size(MarkerSets)];
+// Every key and value held, byte for byte, to compare across kernels.
+std::u16string Summary(const ConfigFile& config) {
+    std::u16string text;
+    const auto bytes = [&](std::string_view part) {
+        for (const char c : part) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+        text += u'\n';
+    };
+    config.for_each([&](std::string_view key, std::string_view value) {
+        bytes(key);
+        bytes(value);
+    });
+    return text;
+}
+
+std::u16string CheckKeyValueReader(const std::u16string& path, std::string_view bytes, const Markers& m,
+                                   const model::KeyValues& model) {
     const ConfigFile config(path.c_str(), m.delimiter, m.comment, m.end);
-    const model::KeyValues model = model::KeyValues::Read(bytes, m.delimiter, m.comment, m.end);
 
     for (const auto& [key, value] : model.values) {
         FUZZ_CHECK(config.has_key(key), "key \"" + key + "\" missing");
@@ -58,14 +71,16 @@ void CheckKeyValueReader(const std::u16string& path, std::string_view bytes, std
             at = line.find(delimiter, at + 1);
         }
     }
+    return Summary(config);
 }
 
-void CheckPlsReader(const std::u16string& path, std::string_view bytes) {
+std::u16string CheckPlsReader(const std::u16string& path, std::string_view bytes, const model::Document& want) {
     PlaylistInfo info;
     bool loaded = false;
     fuzz::CheckHeapOf([&] { loaded = info.Load(path.c_str()); }, fuzz::LineCount(bytes), "Load");
     FUZZ_CHECK(loaded, "Load failed");
-    fuzz::CheckDocument(info, model::Load(bytes, u"pls"));
+    fuzz::CheckDocument(info, want);
+    return fuzz::Summary(info);
 }
 
 }  // namespace
@@ -74,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::u16string path = fuzz::WriteScratch("input.pls", bytes);
-    CheckKeyValueReader(path, bytes, data[0]);
-    CheckPlsReader(path, bytes);
+    const Markers& m = MarkerSets[data[0] % std::size(MarkerSets)];
+    const model::KeyValues keys = model::KeyValues::Read(bytes, m.delimiter, m.comment, m.end);
+    fuzz::CheckEveryKernel([&] { return CheckKeyValueReader(path, bytes, m, keys); }, "key-value reader");
+    const model::Document want = model::Load(bytes, u"pls");
+    fuzz::CheckEveryKernel([&] { return CheckPlsReader(path, bytes, want); }, "Load");
     return 0;
 }

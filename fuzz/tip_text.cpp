@@ -1,6 +1,7 @@
 // The whole road from a path to its tip: a file of fuzzed bytes under a
 // fuzzed extension (the first byte picks it, and whether the name has a base
-// name). The tip must be the one the format rules give for that kind.
+// name). The tip must be the one the format rules give for that kind, with
+// every marking kernel.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string kindText = model::SplitPath(path).extensionNoDot;
 
     const model::Document want = model::Load(bytes, kindText);
-    std::u16string tip;
-    fuzz::CheckHeapOf([&] { tip = TipOf(path); }, fuzz::LineCount(bytes), "tip request");
-    fuzz::CheckTip(tip, want.tip.text, "tip for \"" + fuzz::U8(path) + "\"");
+    fuzz::CheckEveryKernel(
+        [&] {
+            std::u16string tip;
+            fuzz::CheckHeapOf([&] { tip = TipOf(path); }, fuzz::LineCount(bytes), "tip request");
+            fuzz::CheckTip(tip, want.tip.text, "tip for \"" + fuzz::U8(path) + "\"");
+            return tip;
+        },
+        "tip request");
 
     // The same name with no file behind it: no tip for the readers' kinds,
     // the bare footer without a size line for the others.

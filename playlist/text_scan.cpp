@@ -1,5 +1,6 @@
 #include "playlist/text_scan.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -43,18 +44,45 @@ void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[
 
 namespace {
 
-MarkBlocks Fastest() noexcept {
+// As many as there are kernels for one processor family.
+constexpr std::size_t MostKernels = 4;
+
+struct KernelTable {
+    Kernel kernels[MostKernels];
+    std::size_t count = 0;
+    void Add(const char* name, MarkBlocks mark) noexcept { kernels[count++] = {name, mark}; }
+};
+
+KernelTable Supported() noexcept {
+    KernelTable table;
 #if defined(__x86_64__) || defined(_M_X64)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) return MarkBlocksAvx512;
-    if (__builtin_cpu_supports("avx2")) return MarkBlocksAvx2;
-    return MarkBlocksSse2;
-#else
-    return MarkBlocksPortable;
+    if (__builtin_cpu_supports("avx512bw")) table.Add("AVX512BW", MarkBlocksAvx512);
+    if (__builtin_cpu_supports("avx2")) table.Add("AVX2", MarkBlocksAvx2);
+    table.Add("SSE2", MarkBlocksSse2);
 #endif
+    table.Add("Portable", MarkBlocksPortable);
+    return table;
+}
+
+// What BlockIndex::Mark calls: the fastest kernel, unless a test chose
+// another. A relaxed load is a plain load, as the constant pointer was.
+std::atomic<MarkBlocks>& Dispatch() noexcept {
+    static std::atomic<MarkBlocks> mark{Kernels().front().mark};
+    return mark;
 }
 
 }  // namespace
+
+std::span<const Kernel> Kernels() noexcept {
+    static const KernelTable table = Supported();
+    return {table.kernels, table.count};
+}
+
+ScopedKernel::ScopedKernel(const Kernel& kernel) noexcept : previous_(Dispatch().exchange(kernel.mark)) {}
+
+ScopedKernel::~ScopedKernel() { Dispatch().store(previous_); }
+
 }  // namespace detail
 
 BlockIndex::BlockIndex(const ClassBytes& classes, std::size_t capacity)
@@ -67,10 +95,9 @@ BlockIndex::BlockIndex(const ClassBytes& classes, std::size_t capacity)
 }
 
 void BlockIndex::Mark(const char* data, std::size_t size) noexcept {
-    static const detail::MarkBlocks mark = detail::Fastest();
     if (size > capacity_) size = capacity_;
     const std::size_t blocks = (size + BlockSize - 1) / BlockSize;
-    mark(data, blocks, classes_, masks_.get());
+    detail::Dispatch().load(std::memory_order_relaxed)(data, blocks, classes_, masks_.get());
     // The bytes past the end are padding, not text.
     if (const std::size_t used = size % BlockSize; used != 0)
         for (std::size_t c = 0; c < Classes; ++c) masks_[(blocks - 1) * Classes + c] &= Below(static_cast<int>(used));

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/platform.h"
 
@@ -67,6 +68,29 @@ void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[
 void MarkBlocksAvx2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 void MarkBlocksAvx512(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out);
 #endif
+
+// A marking kernel, named for messages and test names (letters and digits only).
+struct Kernel {
+    const char* name;
+    MarkBlocks mark;
+};
+// The kernels this processor can run, the fastest first, the portable loop
+// always last. BlockIndex::Mark uses the first; the tests and the fuzz
+// targets hold every one to the same results.
+std::span<const Kernel> Kernels() noexcept;
+
+// For tests: while one lives, BlockIndex::Mark marks with its kernel, in
+// every thread. They nest, ending in the reverse order of their start.
+class ScopedKernel {
+public:
+    explicit ScopedKernel(const Kernel& kernel) noexcept;
+    ~ScopedKernel();
+    ScopedKernel(const ScopedKernel&) = delete;
+    ScopedKernel& operator=(const ScopedKernel&) = delete;
+
+private:
+    MarkBlocks previous_;
+};
 }  // namespace detail
 
 // The bytes of a source (a file, a stream), read in large reads into one

@@ -133,14 +133,18 @@ std::string Show(const std::string& bytes) {
 
 class M3uDifferentialFiles : public ::testing::Test {
 protected:
-    // Loads the file as a tip request does and compares what it leaves with
-    // what the model gives; shellRoute asks the tip once more the way the
-    // infotip object does.
+    // Loads the file as a tip request does, with every kernel, and compares
+    // what it leaves with what the model gives; shellRoute asks the tip once
+    // more the way the infotip object does.
     void Check(const std::string& bytes, const char* name, bool shellRoute = true) {
         const model::Document want = model::Load(bytes, model::SplitPath(testutil::Wide(name)).extensionNoDot);
         if (want.tip.titleCut) ++filesWithCutTitles_;
         const auto path = testutil::Wide(dir_.Write(name, bytes));
+        testutil::ForEachKernel([&] { ExpectTheModels(bytes, path, want, shellRoute); });
+    }
 
+    static void ExpectTheModels(const std::string& bytes, const std::u16string& path, const model::Document& want,
+                                bool shellRoute) {
         PlaylistInfo info;
         ASSERT_TRUE(info.Load(path.c_str())) << Show(bytes);
         ASSERT_EQ(info.status, StatusOk);

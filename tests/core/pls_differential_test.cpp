@@ -129,26 +129,31 @@ void ExpectKeysAsTheModelReadsThem(const std::u16string& path, const model::Pls&
         }
 }
 
+void ExpectTheModels(const std::u16string& path, const model::Document& want, int i) {
+    PlaylistInfo info;
+    ASSERT_TRUE(info.Load(path.c_str()));
+    EXPECT_EQ(info.status, want.status) << "case " << i;
+    EXPECT_EQ(info.declaredEntryCount, want.declared) << "case " << i;
+    EXPECT_EQ(info.entries.size(), want.count) << "case " << i;
+    EXPECT_EQ(info.knownSeconds, want.totals.known) << "case " << i;
+    EXPECT_EQ(info.rawSeconds, want.totals.raw) << "case " << i;
+    // The composer leaves its dash counter; without entries it does not run.
+    if (want.status == model::StatusOk) {
+        EXPECT_EQ(info.counter, want.tip.counter) << "case " << i;
+    }
+    EXPECT_EQ(Str(info.tipText), want.tip.text) << "case " << i;
+    EXPECT_EQ(Str(TipTextForPath(path.c_str())), want.tip.text) << "case " << i;
+    ExpectKeysAsTheModelReadsThem(path, std::get<model::Pls>(want.reading));
+}
+
+// Every case with every kernel.
 void ExpectReaderMatchesTheModel(PlsGenerator& generate) {
     ScratchDir dir;
     for (int i = 0; i < 300; ++i) {
         const std::string bytes = generate.File();
         const auto path = Wide(dir.Write("case" + std::to_string(i) + ".pls", bytes));
         const model::Document want = model::Load(bytes, u"pls");
-        PlaylistInfo info;
-        ASSERT_TRUE(info.Load(path.c_str()));
-        EXPECT_EQ(info.status, want.status) << "case " << i;
-        EXPECT_EQ(info.declaredEntryCount, want.declared) << "case " << i;
-        EXPECT_EQ(info.entries.size(), want.count) << "case " << i;
-        EXPECT_EQ(info.knownSeconds, want.totals.known) << "case " << i;
-        EXPECT_EQ(info.rawSeconds, want.totals.raw) << "case " << i;
-        // The composer leaves its dash counter; without entries it does not run.
-        if (want.status == model::StatusOk) {
-            EXPECT_EQ(info.counter, want.tip.counter) << "case " << i;
-        }
-        EXPECT_EQ(Str(info.tipText), want.tip.text) << "case " << i;
-        EXPECT_EQ(Str(TipTextForPath(path.c_str())), want.tip.text) << "case " << i;
-        ExpectKeysAsTheModelReadsThem(path, std::get<model::Pls>(want.reading));
+        testutil::ForEachKernel([&] { ExpectTheModels(path, want, i); });
         if (::testing::Test::HasFailure()) break;
     }
 }

@@ -175,18 +175,24 @@ std::string PlsPaddingTo(std::size_t offset) {
 
 class ReaderSizes : public ::testing::Test {
 protected:
-    // The tip of the bytes as a file, against the model's; for PLS also
-    // every key of the key-value reader under it.
+    // The tip of the bytes as a file, with every kernel, against the
+    // model's; for PLS also every key of the key-value reader under it.
     void Check(const std::string& bytes, const char* extension, const std::string& what) {
         const std::u16string ext(extension, extension + std::char_traits<char>::length(extension));
         const auto path = Wide(dir_.Write(std::string("sizes.") + extension, bytes));
-        EXPECT_EQ(testutil::U8(Str(TipTextForPath(path.c_str()))), testutil::U8(model::TipOf(bytes, ext))) << what;
-        if (ext == u"pls") {
-            const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
-            std::map<std::string, std::string> keys;
-            config.for_each([&](std::string_view key, std::string_view value) { keys.emplace(key, value); });
-            EXPECT_TRUE(keys == model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values) << what << ": keys";
-        }
+        const std::string tip = testutil::U8(model::TipOf(bytes, ext));
+        const bool pls = ext == u"pls";
+        const std::map<std::string, std::string> keys =
+            pls ? model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values : std::map<std::string, std::string>{};
+        testutil::ForEachKernel([&] {
+            EXPECT_EQ(testutil::U8(Str(TipTextForPath(path.c_str()))), tip) << what;
+            if (pls) {
+                const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
+                std::map<std::string, std::string> held;
+                config.for_each([&](std::string_view key, std::string_view value) { held.emplace(key, value); });
+                EXPECT_TRUE(held == keys) << what << ": keys";
+            }
+        });
         ++checked_;
     }
 

@@ -127,11 +127,17 @@ std::map<std::string, std::string> Keys(const ConfigFile& config) {
 
 class SourceReads : public ::testing::Test {
 protected:
-    // The case read from its file and from a source: the same document, the
-    // total the file's tip shows, the model's total; for PLS the same keys.
+    // The case read from its file and from a source, with every kernel: the
+    // same document, the total the file's tip shows, the model's total; for
+    // PLS the same keys.
     void Check(const Case& c) {
         SCOPED_TRACE(c.name);
         const std::u16string path = Wide(dir_.Write("source." + c.extension, c.bytes));
+        testutil::ForEachKernel([&] { ExpectTheSameReading(c, path); });
+        ++checked_;
+    }
+
+    static void ExpectTheSameReading(const Case& c, const std::u16string& path) {
         const Reading fromFile = FromPath(path, sourcecases::KindOf(c));
         const Reading fromSource = FromBytes(c.bytes, sourcecases::KindOf(c));
         EXPECT_EQ(fromSource, fromFile);
@@ -149,7 +155,6 @@ protected:
             const ConfigFile fromName(path.c_str(), "=", "#", "EndConfigFile");
             EXPECT_TRUE(Keys(fromStream) == Keys(fromName));
         }
-        ++checked_;
     }
 
     testutil::ScratchDir dir_;

@@ -1,5 +1,5 @@
-// Helpers of the core tests: UTF-16 text, and the shared scratch files
-// under short names.
+// Helpers of the core tests: UTF-16 text, the shared scratch files under
+// short names, and runs over every marking kernel of stage 1.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "playlist/text_scan.h"
 #include "tests/support/scratch.h"
 #include "text/cstring.h"
 
@@ -23,5 +26,17 @@ inline std::u16string Str(const CString& s) { return std::u16string(s.GetString(
 std::u16string U16(std::string_view utf8);
 // UTF-16 as UTF-8, for readable failure messages.
 std::string U8(std::u16string_view text);
+
+// Runs `check` once with each kernel this processor can mark with, so that
+// a fast path is held to the rules whichever kernel marked its bytes; a
+// failure names the kernel.
+template <class Check>
+void ForEachKernel(const Check& check) {
+    for (const scan::detail::Kernel& kernel : scan::detail::Kernels()) {
+        const scan::detail::ScopedKernel chosen(kernel);
+        SCOPED_TRACE(kernel.name);
+        check();
+    }
+}
 
 }  // namespace testutil

@@ -1,10 +1,14 @@
-// Stage 1's marks: every instruction set marks what the plain loop marks,
-// and the index sized by hand marks exactly the bytes it is given, at the
-// sizes around its blocks and its capacity.
+// Stage 1's marks: every kernel marks what the plain loop marks, a test's
+// choice of kernel holds until its scope ends, and the index sized by hand
+// marks exactly the bytes it is given, with every kernel, at the sizes
+// around its blocks and its capacity.
 #include "playlist/text_scan.h"
+
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -30,31 +34,18 @@ std::string RandomText(std::size_t size, std::mt19937& random) {
 
 bool InClass(char c, std::size_t cls) { return c == Classes[cls][0] || c == Classes[cls][1]; }
 
-struct Variant {
-    const char* name;
-    scan::detail::MarkBlocks mark;
-    bool supported;
-};
+using scan::detail::Kernel;
 
-std::vector<Variant> Variants() {
-    std::vector<Variant> variants;
-#if defined(__x86_64__) || defined(_M_X64)
-    __builtin_cpu_init();
-    variants.push_back({"SSE2", scan::detail::MarkBlocksSse2, true});
-    variants.push_back({"AVX2", scan::detail::MarkBlocksAvx2, __builtin_cpu_supports("avx2") != 0});
-    variants.push_back({"AVX-512BW", scan::detail::MarkBlocksAvx512, __builtin_cpu_supports("avx512bw") != 0});
-#endif
-    return variants;
+void ClassesOf(const BlockIndex::ClassBytes& bytes, char (&classes)[BlockIndex::Classes][2]) {
+    for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+        classes[c][0] = bytes[c][0];
+        classes[c][1] = bytes[c][1];
+    }
 }
 
 TEST(MarkBlocks, EveryInstructionSetMarksWhatThePlainLoopMarks) {
-    const auto variants = Variants();
-    if (variants.empty()) GTEST_SKIP() << "no vector forms on this processor family";
     char classes[BlockIndex::Classes][2];
-    for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
-        classes[c][0] = Classes[c][0];
-        classes[c][1] = Classes[c][1];
-    }
+    ClassesOf(Classes, classes);
     std::mt19937 random(20261224);
     for (const std::size_t blocks : {1u, 2u, 3u, 5u, 8u, 63u, 64u, 65u}) {
         for (int round = 0; round < 20; ++round) {
@@ -62,11 +53,10 @@ TEST(MarkBlocks, EveryInstructionSetMarksWhatThePlainLoopMarks) {
             const std::string text = " " + RandomText(blocks * BlockSize, random);
             std::vector<Mask> expected(blocks * BlockIndex::Classes), got(expected.size());
             scan::detail::MarkBlocksPortable(text.data() + 1, blocks, classes, expected.data());
-            for (const Variant& v : variants) {
-                if (!v.supported) continue;
+            for (const Kernel& kernel : scan::detail::Kernels()) {
                 std::fill(got.begin(), got.end(), Mask{0x5555});
-                v.mark(text.data() + 1, blocks, classes, got.data());
-                ASSERT_EQ(got, expected) << v.name << ", " << blocks << " blocks";
+                kernel.mark(text.data() + 1, blocks, classes, got.data());
+                ASSERT_EQ(got, expected) << kernel.name << ", " << blocks << " blocks";
             }
         }
     }
@@ -77,6 +67,71 @@ TEST(MarkBlocks, EveryInstructionSetMarksWhatThePlainLoopMarks) {
     for (std::size_t c = 0; c < BlockIndex::Classes; ++c)
         for (std::size_t at = 0; at < BlockSize; ++at)
             EXPECT_EQ((marks[c] >> at & 1) != 0, InClass(block[at], c)) << "class " << c << ", byte " << at;
+}
+
+// The names become parts of test names and the table is read by the
+// dispatch, the tests and the fuzz targets alike: every kernel once, named
+// in letters and digits, and the portable loop last, on every processor.
+TEST(Kernels, EachOnceUnderANameOfItsOwnThePortableLoopLast) {
+    const auto kernels = scan::detail::Kernels();
+    ASSERT_FALSE(kernels.empty());
+    EXPECT_EQ(kernels.back().mark, scan::detail::MarkBlocksPortable);
+    for (std::size_t i = 0; i < kernels.size(); ++i) {
+        const std::string name = kernels[i].name;
+        EXPECT_FALSE(name.empty());
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"), std::string::npos) << name;
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(kernels[j].mark, kernels[i].mark) << name;
+            EXPECT_NE(std::string(kernels[j].name), name);
+        }
+    }
+#if defined(__x86_64__) || defined(_M_X64)
+    // Every x64 processor has SSE2.
+    EXPECT_GE(kernels.size(), 2u);
+#endif
+}
+
+// Kernels that cannot be mistaken for a real one: every byte of every
+// class, and none.
+void MarkAll(const char*, std::size_t blocks, const char (*)[2], Mask* out) {
+    std::fill(out, out + blocks * BlockIndex::Classes, ~Mask{0});
+}
+void MarkNone(const char*, std::size_t blocks, const char (*)[2], Mask* out) {
+    std::fill(out, out + blocks * BlockIndex::Classes, Mask{0});
+}
+
+// Mask of class 0 of each of the first `blocks` blocks.
+std::vector<Mask> FirstClass(const BlockIndex& index, std::size_t blocks) {
+    std::vector<Mask> masks;
+    for (std::size_t b = 0; b < blocks; ++b) masks.push_back(index.Of(0, b));
+    return masks;
+}
+
+TEST(ScopedKernel, MarkUsesTheChosenKernelUntilItsScopeEndsAndScopesNest) {
+    constexpr std::size_t Blocks = 3;
+    const std::string text = std::string(Blocks * BlockSize, '\n') + std::string(BlockSize, '\0');
+    BlockIndex index(Classes, text.size());
+    const std::vector<Mask> every(Blocks, ~Mask{0}), none(Blocks, Mask{0});
+    // A size inside the last block: the bits past it are cleared whatever the kernel.
+    const std::size_t size = Blocks * BlockSize - 1;
+    const std::vector<Mask> cut = {~Mask{0}, ~Mask{0}, ~Mask{0} >> 1};
+    {
+        const scan::detail::ScopedKernel all({"All", MarkAll});
+        index.Mark(text.data(), Blocks * BlockSize);
+        EXPECT_EQ(FirstClass(index, Blocks), every);
+        EXPECT_EQ(index.Of(1, 0), ~Mask{0}) << "a class the text does not hold";
+        {
+            const scan::detail::ScopedKernel nothing({"None", MarkNone});
+            index.Mark(text.data(), Blocks * BlockSize);
+            EXPECT_EQ(FirstClass(index, Blocks), none);
+        }
+        index.Mark(text.data(), size);
+        EXPECT_EQ(FirstClass(index, Blocks), cut);
+    }
+    // The product's own kernel again: the line ends, and no '#' or zero byte.
+    index.Mark(text.data(), Blocks * BlockSize);
+    EXPECT_EQ(FirstClass(index, Blocks), every);
+    EXPECT_EQ(index.Of(1, 0), Mask{0});
 }
 
 // What Of and Window must give for text[0, size): the bytes' classes, and
@@ -110,13 +165,15 @@ TEST(BlockIndex, MarksExactlyTheBytesGivenAtEverySizeAroundItsBlocks) {
     // Padding of marked bytes after the text: none of it may show.
     const std::string text = RandomText(capacity, random) + std::string(BlockSize, '\n');
     BlockIndex index(Classes, capacity);
-    for (const std::size_t size : sizes) {
-        // A larger marking first, so that stale marks past the end would show.
-        index.Mark(text.data(), capacity);
-        std::string padded = text.substr(0, size) + std::string(BlockSize, '#');
-        index.Mark(padded.data(), size);
-        ExpectMarksOf(index, padded, size);
-    }
+    testutil::ForEachKernel([&] {
+        for (const std::size_t size : sizes) {
+            // A larger marking first, so that stale marks past the end would show.
+            index.Mark(text.data(), capacity);
+            std::string padded = text.substr(0, size) + std::string(BlockSize, '#');
+            index.Mark(padded.data(), size);
+            ExpectMarksOf(index, padded, size);
+        }
+    });
 }
 
 TEST(BlockIndex, ClampsToItsCapacity) {
@@ -124,8 +181,10 @@ TEST(BlockIndex, ClampsToItsCapacity) {
     for (const std::size_t capacity : {63u, 64u, 65u, 127u, 128u, 129u}) {
         const std::string text = RandomText(capacity + 3 * BlockSize, random);
         BlockIndex index(Classes, capacity);
-        index.Mark(text.data(), text.size() - BlockSize);
-        ExpectMarksOf(index, text, capacity);
+        testutil::ForEachKernel([&] {
+            index.Mark(text.data(), text.size() - BlockSize);
+            ExpectMarksOf(index, text, capacity);
+        });
     }
 }
 
