@@ -90,29 +90,7 @@ struct ScannedLine {
     std::string_view title;  // the first bytes of an info line's title, when kept
 };
 
-// The marks of the bytes held, from `origin` on.
-struct Marked {
-    const char* data;
-    std::size_t origin;
-    std::size_t size;  // bytes marked from `origin` on
-    const scan::BlockIndex& index;
-
-    // The marks of class `cls` among the bytes [from, to), one block at a
-    // time: visit(bits, blockStart) until it returns true.
-    template <typename Visit>
-    bool Blocks(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
-        if (from >= to) return false;
-        const std::size_t first = (from - origin) / scan::BlockSize, last = (to - 1 - origin) / scan::BlockSize;
-        for (std::size_t b = first; b <= last; ++b) {
-            Mask bits = index.Of(cls, b);
-            const std::size_t start = origin + b * scan::BlockSize;
-            if (b == first) bits &= ~scan::Below(static_cast<int>(from - start));
-            if (b == last) bits &= scan::Below(static_cast<int>(to - start));
-            if (bits && visit(bits, start)) return true;
-        }
-        return false;
-    }
-};
+using Marked = scan::MarkedBytes;
 
 // StrToIntW over the bytes after the first colon, as they come: an optional
 // minus sign, then decimal digits up to the first other byte; the value
@@ -199,6 +177,9 @@ private:
     // `held`, before they leave the buffer.
     void KeepTexts(const char* data, std::int64_t base, std::size_t held);
     ScannedLine Finish(const char* data, std::int64_t base, std::uint64_t length);
+    // The line the end of the input ends, which needs no LF.
+    template <typename Sink>
+    void EndOfFile(const Marked& marked, std::int64_t base, Sink& sink);
 
     scan::BlockIndex index_;
     bool bytesJudgeHighLines_ = true;
@@ -281,7 +262,7 @@ template <typename Sink>
 std::size_t LineScanner::Quick(const Marked& marked, std::size_t from, Sink& sink) {
     const char* const data = marked.data;
     const scan::BlockIndex& index = marked.index;
-    const std::size_t ready = marked.origin + marked.size;
+    const std::size_t ready = marked.ready;
     if (!bytesJudgeHighLines_ || from >= ready) return from;
 
     // The line begun at `start`, as far as its marks go.
@@ -424,45 +405,45 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
 
 template <typename Sink>
 [[gnu::flatten]] void LineScanner::Read(scan::TextReads& input, Sink& sink) {
-    // Buffer position of the current line's first byte; negative once the
-    // line has left the buffer.
-    std::int64_t base = 0;
-    std::size_t at = 0;
+    // Stage 2 for the read loop: `line.start` is `base` of Events and
+    // Finish, the buffer position of the line's first byte.
+    struct Walker {
+        LineScanner& scanner;
+        Sink& sink;
+
+        bool Walk(const Marked& marked, scan::OpenLine& line) {
+            // The line begun before, then line after line.
+            bool ended = false;
+            std::size_t pos = scanner.Events(marked, marked.origin, marked.ready, line.start, sink, ended);
+            while (ended && !scanner.textEnded_) {
+                pos = scanner.Quick(marked, pos, sink);
+                line.start = static_cast<std::int64_t>(pos);
+                scanner.StartLine(sink.WantsTexts());
+                if (pos >= marked.ready) break;
+                pos = scanner.Events(marked, pos, marked.ready, line.start, sink, ended);
+            }
+            return !scanner.textEnded_;
+        }
+        // Of a line too long to carry only the facts go on, and what a kept
+        // line's texts need is copied before its bytes leave.
+        std::size_t Piece(const Marked& marked, scan::OpenLine& line) {
+            if (scanner.keepTexts_) scanner.KeepTexts(marked.data, line.start, marked.ready);
+            return marked.ready;
+        }
+        void Last(const Marked& marked, scan::OpenLine& line) { scanner.EndOfFile(marked, line.start, sink); }
+    };
     StartLine(sink.WantsTexts());
-    for (;;) {
-        const char* const data = input.data();
-        const std::size_t ready = input.Ready();
-        index_.Mark(data + at, ready - at);
-        const Marked marked{data, at, ready - at, index_};
-        // The line begun before, then line after line.
-        bool ended = false;
-        std::size_t pos = Events(marked, at, ready, base, sink, ended);
-        while (ended && !textEnded_) {
-            pos = Quick(marked, pos, sink);
-            base = static_cast<std::int64_t>(pos);
-            StartLine(sink.WantsTexts());
-            if (pos >= ready) break;
-            pos = Events(marked, pos, ready, base, sink, ended);
-        }
-        if (textEnded_) return;
-        at = ready;
-        if (input.Ended()) break;
-        // Carry the line while it is short; else only the bytes the rules
-        // look back at go along, and what a kept line's texts need is copied.
-        std::size_t keep = ready > scan::TextReads::Lookbehind ? ready - scan::TextReads::Lookbehind : 0;
-        if (base >= 0 && input.CanCarry(static_cast<std::size_t>(base))) {
-            keep = static_cast<std::size_t>(base);
-        } else if (keepTexts_) {
-            KeepTexts(data, base, ready);
-        }
-        input.Advance(keep);
-        at -= keep;
-        base -= static_cast<std::int64_t>(keep);
-    }
+    Walker walker{*this, sink};
+    scan::ReadLines(input, index_, walker);
+}
+
+template <typename Sink>
+void LineScanner::EndOfFile(const Marked& marked, std::int64_t base, Sink& sink) {
     // The last line needs no LF.
+    const std::size_t at = marked.ready;
     const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - base);
     if (length == 0) return;
-    const char* const data = input.data();
+    const char* const data = marked.data;
     if (facts_.textEnd == None)
         facts_.cutSequence = EndsInCutSequence(data + at, static_cast<std::size_t>(length < 3 ? length : 3));
     if (base < 0 && keepTexts_) KeepTexts(data, base, at);

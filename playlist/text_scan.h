@@ -119,4 +119,85 @@ private:
     bool ended_ = false;
 };
 
+// ---- Stage 1's read loop ----------------------------------------------------
+
+// The bytes of one read that stage 2 walks: those before `ready`, of which
+// the index holds the marks from `origin` on.
+struct MarkedBytes {
+    const char* data;
+    std::size_t origin;  // the first byte marked in this read
+    std::size_t ready;   // bytes before this are marked and may be handled
+    std::size_t held;    // bytes held: the ready ones and the lookahead after them
+    const BlockIndex& index;
+
+    // The marks of class `cls` among the bytes [from, to), one block at a
+    // time: visit(bits, blockStart) until it returns true.
+    template <typename Visit>
+    bool Blocks(std::size_t cls, std::size_t from, std::size_t to, Visit&& visit) const {
+        if (from >= to) return false;
+        const std::size_t first = (from - origin) / BlockSize, last = (to - 1 - origin) / BlockSize;
+        for (std::size_t b = first; b <= last; ++b) {
+            Mask bits = index.Of(cls, b);
+            const std::size_t start = origin + b * BlockSize;
+            if (b == first) bits &= ~Below(static_cast<int>(from - start));
+            if (b == last) bits &= Below(static_cast<int>(to - start));
+            if (bits && visit(bits, start)) return true;
+        }
+        return false;
+    }
+};
+
+// The line stage 2 has begun and not yet ended, in buffer positions.
+struct OpenLine {
+    std::int64_t start = 0;  // its first byte; negative once that has left the buffer
+    bool inPieces = false;   // too long to carry, it is read in pieces
+    std::size_t piece = 0;   // where its next piece begins, while in pieces
+};
+
+// Stage 1's read loop, the same for every reader: mark the bytes ready, let
+// stage 2 walk them, then carry the open line whole into the next read while
+// it is short, or else hand what is held of it to stage 2 as a piece and keep
+// only the bytes the rules look back at and those the piece still needs;
+// read on. A Walker provides
+//   bool Walk(const MarkedBytes&, OpenLine&);
+//       every line that ends among the ready bytes, from the open one on,
+//       leaving `line` at the one still open; false: the reading ends.
+//   std::size_t Piece(const MarkedBytes&, OpenLine&);
+//       the open line is too long to carry: takes what is ready of it and
+//       returns the first byte it still needs. A line's first piece finds
+//       line.piece at the line's start (or 0, once that has left the buffer)
+//       and line.inPieces false; a walker that reads pieces sets both, and
+//       clears inPieces when the line ends.
+//   void Last(const MarkedBytes&, OpenLine&);
+//       the input has ended, and with it the open line.
+// `index` marks input.Capacity() bytes.
+template <typename Walker>
+void ReadLines(TextReads& input, BlockIndex& index, Walker& walker) {
+    OpenLine line;
+    std::size_t marked = 0;  // bytes before this are marked
+    for (;;) {
+        const char* const data = input.data();
+        const std::size_t ready = input.Ready();
+        index.Mark(data + marked, ready - marked);
+        const MarkedBytes bytes{data, marked, ready, input.size(), index};
+        if (!walker.Walk(bytes, line)) return;
+        marked = ready;
+        if (input.Ended()) break;
+        std::size_t keep = ready > TextReads::Lookbehind ? ready - TextReads::Lookbehind : 0;
+        const bool carried = !line.inPieces && line.start >= 0 && input.CanCarry(static_cast<std::size_t>(line.start));
+        if (carried) {
+            keep = static_cast<std::size_t>(line.start);
+        } else {
+            if (!line.inPieces) line.piece = line.start < 0 ? 0 : static_cast<std::size_t>(line.start);
+            const std::size_t needed = walker.Piece(bytes, line);
+            if (needed < keep) keep = needed;
+            line.piece = line.piece > keep ? line.piece - keep : 0;
+        }
+        input.Advance(keep);
+        marked -= keep;
+        line.start -= static_cast<std::int64_t>(keep);
+    }
+    walker.Last(MarkedBytes{input.data(), marked, marked, input.size(), index}, line);
+}
+
 }  // namespace scan
