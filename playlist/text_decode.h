@@ -2,12 +2,13 @@
 // they are. Everywhere else in a line an ASCII byte becomes that same unit in
 // its place, and a byte from 0x80 up never an ASCII unit, so the byte scanner
 // finds on the bytes what the rules find on the units. At the text's end a
-// sequence may be cut short, and there the conversions differ: our stand-in
-// and Windows end the cut sequence at the first byte that breaks it, while
-// Wine's takes every byte up to the end into it, ASCII too, when the end
-// comes before the sequence's promised length (a F0 'a' end gives one
-// U+FFFD). Which bytes do that, and how close to the end, is learnt once per
-// process from the conversion itself.
+// sequence may be cut short, and there conversions differ: our stand-in ends
+// the cut sequence at the first byte that breaks it, while Wine's takes every
+// byte up to the end into it, ASCII too, where the end comes before the
+// sequence's promised length (a four-byte lead one byte before the end: F0
+// 'a' gives one U+FFFD). Which bytes do that, and how close to the end, is
+// learnt once per process from the conversion itself, so that nothing rides
+// on what a given Windows does.
 #pragma once
 
 #include <cstddef>
