@@ -439,7 +439,9 @@ std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::siz
         at = f.digits.Read(data, at, ready);
         f.digitsRunning = f.digits.Running();
     }
-    if (!bytesJudgeHighLines_ && !f.high && f.textEnd == None) f.high = AnyHigh(data + from, ready - from);
+    // Where letter case could make a high byte a tag's, whether the text holds one.
+    const bool highCounts = !bytesJudgeHighLines_ && !f.high && f.textEnd == None;
+    if (highCounts) f.high = AnyHigh(data + from, ready - from);
     std::size_t end = ready;
     marked.Blocks(Ends, at, ready, [&](Mask bits, std::size_t start) {
         end = start + static_cast<std::size_t>(scan::LowestBit(bits));

@@ -1,7 +1,8 @@
-// The M3U and M3U8 format as this system reads it, one rule a function, on
-// the decoded text of a line. The reader's byte scanner (m3u_reader.cpp)
-// finds the same facts on a line's raw bytes without decoding it; these
-// functions are what it is held to.
+// The M3U and M3U8 format as this system reads it, one rule a function. A
+// rule takes the facts and places of a line (KindOf, InfoPartsOf, LengthOf),
+// so that the decoded text and the reader's byte scanner (m3u_reader.cpp),
+// which finds them on a line's raw bytes without decoding it, apply the one
+// statement; the facts themselves are found on the decoded text here.
 //
 // A line is UTF-8 and its text ends at its first zero byte. A line with no
 // bytes is ignored; one that holds "#EXTM3U" anywhere, in any letter case,
