@@ -164,6 +164,7 @@ public:
         bytesJudgeHighLines_ = tagsInAsciiOnly;
         text_.reserve(KeptTextBytes);
         title_.reserve(KeptTextBytes);
+        colonTitle_.reserve(KeptTextBytes);
     }
 
     // Calls sink.OnLine for every line; sink.WantsTexts() tells, at a line's
@@ -178,7 +179,9 @@ private:
         std::uint64_t colon = None;
         std::uint64_t comma = None;
         bool header = false, info = false, stream = false, high = false;
-        bool endTakesAscii = false;  // the conversion takes ASCII bytes of the text's end into a cut sequence
+        // Bytes of the text's end the conversion takes into a cut sequence,
+        // ASCII among them; 0 for none.
+        std::uint64_t taken = 0;
         LengthDigits digits;
         bool digitsRunning = false;
     };
@@ -188,13 +191,14 @@ private:
         keepTexts_ = keepTexts;
         text_.clear();
         title_.clear();
-        titleFrom_ = None;
+        colonTitle_.clear();
     }
-    // Whether the decoded text keeps the ASCII bytes at its end `end`, of a
-    // text of `length` bytes: what the facts of its bytes count on.
-    bool EndKeepsAscii(const char* end, std::uint64_t length) const noexcept {
-        return cutSequences_.KeepAsciiBefore(end, length < scan::TextReads::Lookbehind ? static_cast<std::size_t>(length)
-                                                                                       : scan::TextReads::Lookbehind);
+    // How many bytes at the end `end` of a text of `length` bytes the
+    // conversion takes into a cut sequence, ASCII among them; the facts of
+    // the bytes count on none.
+    std::uint64_t EndTaken(const char* end, std::uint64_t length) const noexcept {
+        return cutSequences_.TakenBefore(end, length < scan::TextReads::Lookbehind ? static_cast<std::size_t>(length)
+                                                                                   : scan::TextReads::Lookbehind);
     }
     // Whether a line's bytes tell what its decoded text would: its end is
     // kept, its length's digits stop at no byte the conversion could make a
@@ -246,8 +250,9 @@ private:
     Facts facts_;
     bool keepTexts_ = false;
     bool textEnded_ = false;
-    std::string text_, title_;
-    std::uint64_t titleFrom_ = None;  // where the title kept so far begins
+    // The first bytes of the text, of what follows the first colon and of
+    // what follows the first comma after it.
+    std::string text_, colonTitle_, title_;
 };
 
 void LineScanner::KeepTexts(const char* data, std::int64_t base, std::size_t held) {
@@ -263,15 +268,12 @@ void LineScanner::KeepTexts(const char* data, std::int64_t base, std::size_t hel
             kept.append(data + (base + static_cast<std::int64_t>(from)), static_cast<std::size_t>(to - from));
     };
     copy(text_, 0);
-    // The title so far: from the first comma after the first colon, or,
-    // while there is none, from the colon.
+    // The title runs from the first comma after the first colon, or without
+    // one from the colon; a comma at the text's end that the conversion
+    // takes into a cut sequence is none, which only the end tells.
     if (f.colon == None) return;
-    const std::uint64_t titleStart = m3u::InfoPartsOf(f.colon, f.comma).titleStart;
-    if (titleStart != titleFrom_) {
-        title_.clear();
-        titleFrom_ = titleStart;
-    }
-    copy(title_, titleStart);
+    copy(colonTitle_, m3u::InfoPartsOf(f.colon, None).titleStart);
+    if (f.comma != None) copy(title_, m3u::InfoPartsOf(f.colon, f.comma).titleStart);
 }
 
 ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64_t length) {
@@ -279,7 +281,10 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     ScannedLine line;
     line.length = length;
     line.textLength = f.textEnd < length ? f.textEnd : length;
-    const m3u::InfoParts parts = m3u::InfoPartsOf(f.colon, f.comma);
+    // A comma the conversion takes into a cut sequence is none: the tag's
+    // colon stands before such an end, but the first comma after it may not.
+    const bool commaTaken = f.comma != None && f.taken != 0 && f.comma >= line.textLength - f.taken;
+    const m3u::InfoParts parts = m3u::InfoPartsOf(f.colon, commaTaken ? None : f.comma);
     if (base >= 0) {
         line.whole = true;
         line.raw = std::string_view(data + base, static_cast<std::size_t>(length));
@@ -289,7 +294,7 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
                                                             : std::string_view();
     } else {
         line.text = std::string_view(text_).substr(0, static_cast<std::size_t>(line.textLength));
-        line.title = title_;
+        line.title = parts.titleStart == m3u::InfoPartsOf(f.colon, None).titleStart ? colonTitle_ : title_;
         // The texts were copied while the CR before the LF still counted.
         if (f.info) {
             const std::uint64_t titleEnd = line.textLength > parts.titleStart ? line.textLength - parts.titleStart : 0;
@@ -303,7 +308,7 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     if (line.kind == m3u::LineKind::Blank) return line;
     if (line.kind == m3u::LineKind::Info) line.seconds = m3u::LengthOf(parts, [&] { return f.digits.Value(); });
     if (line.kind == m3u::LineKind::Location) line.stream = f.stream;
-    line.judgedByBytes = BytesTell(!f.endTakesAscii, f.info && f.digits.stopsAtHigh, f.high);
+    line.judgedByBytes = BytesTell(f.taken == 0, f.info && f.digits.stopsAtHigh, f.high);
     return line;
 }
 
@@ -327,7 +332,7 @@ template <typename Sink>
 void LineScanner::JudgeQuick(const char* data, const QuickLine& line, std::size_t textEnd, Sink& sink) const {
     const std::string_view raw(data + line.start, textEnd - line.start);
     const m3u::LineKind kind = m3u::KindOf({raw.empty(), line.header, line.info});
-    const bool endKept = EndKeepsAscii(data + textEnd, raw.size());
+    const bool endKept = EndTaken(data + textEnd, raw.size()) == 0;
     if (kind != m3u::LineKind::Info) {
         sink.OnJudged(raw, kind, Unset, kind == m3u::LineKind::Location && line.stream, BytesTell(endKept, false, false));
         return;
@@ -383,7 +388,7 @@ bool LineScanner::TakeEvent(const char* data, std::size_t pos, std::size_t lineE
     switch (data[pos]) {
         case '\0':
             f.textEnd = offset;
-            f.endTakesAscii = !EndKeepsAscii(data + pos, offset);
+            f.taken = EndTaken(data + pos, offset);
             return true;
         case '#':
             f.header = f.header || HeaderWord.ReadAt(data + pos);
@@ -423,7 +428,7 @@ void LineScanner::EndLine(const char* data, std::size_t end, std::int64_t base, 
     const bool crBeforeLf = lineFeed && static_cast<std::int64_t>(end) > base && data[end - 1] == '\r';
     const std::size_t lineEnd = crBeforeLf ? end - 1 : end;
     const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(lineEnd) - base);
-    if (facts_.textEnd == None) facts_.endTakesAscii = !EndKeepsAscii(data + lineEnd, length);
+    if (facts_.textEnd == None) facts_.taken = EndTaken(data + lineEnd, length);
     if (base < 0 && keepTexts_) KeepTexts(data, base, end);
     sink.OnLine(Finish(data, base, length));
     if (!lineFeed) textEnded_ = true;
@@ -493,7 +498,7 @@ void LineScanner::EndOfFile(const Marked& marked, std::int64_t base, Sink& sink)
     const std::size_t end = marked.ready;
     const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(end) - base);
     if (length == 0) return;
-    if (facts_.textEnd == None) facts_.endTakesAscii = !EndKeepsAscii(marked.data + end, length);
+    if (facts_.textEnd == None) facts_.taken = EndTaken(marked.data + end, length);
     if (base < 0 && keepTexts_) KeepTexts(marked.data, base, end);
     sink.OnLine(Finish(marked.data, base, length));
 }

@@ -25,21 +25,26 @@ public:
     // This platform's conversion, probed once.
     static const CutSequences& OfThisPlatform();
 
-    // Whether the ASCII bytes among the `available` bytes before `end`, the
-    // text's end, come out of the conversion as themselves.
-    bool KeepAsciiBefore(const char* end, std::size_t available) const noexcept {
-        if (reach_ == 0) return true;
+    // How many of the `available` bytes before `end`, the text's end, the
+    // conversion takes into a cut sequence with ASCII among them: from the
+    // byte that begins it on; 0 when it gives every ASCII byte as it is.
+    std::size_t TakenBefore(const char* end, std::size_t available) const noexcept {
+        if (reach_ == 0) return 0;
         const std::size_t window = available < reach_ ? available : reach_;
+        std::size_t taken = 0;
         bool asciiAfter = false;  // an ASCII byte after the one looked at
         for (std::size_t after = 0; after < window; ++after) {
             const auto byte = static_cast<unsigned char>(end[-1 - static_cast<std::ptrdiff_t>(after)]);
             if (byte < 0x80) {
                 asciiAfter = true;
             } else if (asciiAfter && TakesTheEnd(byte, after)) {
-                return false;
+                taken = after + 1;
             }
         }
-        return true;
+        return taken;
+    }
+    bool KeepAsciiBefore(const char* end, std::size_t available) const noexcept {
+        return TakenBefore(end, available) == 0;
     }
 
     // Whether a byte from 0x80 up with `after` bytes, all ASCII, between it

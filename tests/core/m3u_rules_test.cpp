@@ -145,29 +145,33 @@ TEST_P(M3uCutEndsByEnd, EveryCutIsJudgedAsItsDecodedText) {
     EXPECT_EQ(checked_, 4 * 6 * 4 * 2);
 }
 
+// Header lines after `start` that bring the next line's start to `offset`.
+std::string PaddingTo(const std::string& start, std::size_t offset) {
+    std::string padding;
+    while (start.size() + padding.size() + 4000 < offset) padding += "#EXTM3U" + std::string(1992, 'p') + "\n";
+    return padding + "#EXTM3U" + std::string(offset - start.size() - padding.size() - 8, 'p') + "\n";
+}
+
 TEST_P(M3uCutEndsByEnd, CutLinesAtTheCarryBoundAndAtTheReadsEnd) {
+    // The first read's bytes that may be handled: all but the lookahead.
+    const std::size_t ready = Read - m3u::InfoTagLength;
     for (const char* body : {"#EXTINF:4,ab", "loc", "#EXTINF:x"})
         for (const char* cut : {"\xE2\x82", "\xC3", "\xF0"})
             for (const char* after : {"", ","})
                 for (const int before : {0, 200}) {
                     const std::string tail = std::string(cut) + after;
-                    // One byte short of the carry bound, at it and one past it.
-                    for (const std::size_t size : {Carry - 1, Carry, Carry + 1}) {
-                        const std::string line = body + std::string(size - std::strlen(body) - tail.size(), 'p') + tail;
-                        Check(Around(line, End(), before), Hex(line) + " ended by " + Hex(End()));
-                    }
-                    // A line of 100 bytes that ends just before, at and just after the first read's end.
                     const std::string start = Around("", "", before);
-                    const std::string line = body + std::string(100 - std::strlen(body) - tail.size(), 'q') + tail;
-                    for (const std::size_t lineEnd : {Read - 1, Read, Read + 1}) {
-                        const std::size_t lineStart = lineEnd - line.size();
-                        std::string padding;
-                        while (start.size() + padding.size() + 4000 < lineStart) padding += "#EXTM3U" + std::string(1992, 'p') + "\n";
-                        padding += "#EXTM3U" + std::string(lineStart - start.size() - padding.size() - 8, 'p') + "\n";
-                        std::string bytes = start + padding + line + End();
+                    const auto check = [&](std::size_t lineStart, std::size_t size, const char* where) {
+                        const std::string line = body + std::string(size - std::strlen(body) - tail.size(), 'p') + tail;
+                        std::string bytes = start + PaddingTo(start, lineStart) + line + End();
                         if (!End().empty()) bytes += "after.mp3\n";
-                        Check(bytes, Hex(line) + " ended by " + Hex(End()) + " at " + std::to_string(lineEnd));
-                    }
+                        Check(bytes, Hex(line) + " ended by " + Hex(End()) + ", " + where + " " + std::to_string(lineStart));
+                    };
+                    // A line of which the first read holds one byte less than
+                    // is carried, as many, and one more, when it is read in pieces.
+                    for (const std::size_t held : {Carry - 1, Carry, Carry + 1}) check(ready - held, held + 50, "from");
+                    // A line of 100 bytes that ends just before, at and just after the first read's end.
+                    for (const std::size_t lineEnd : {Read - 1, Read, Read + 1}) check(lineEnd - 100, 100, "to");
                     if (HasFailure()) return;
                 }
     EXPECT_EQ(checked_, 3 * 3 * 2 * 2 * 6);

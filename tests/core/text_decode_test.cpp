@@ -109,6 +109,8 @@ TEST(CutSequences, EachByteWithAsciiAfterItIsJudgedAsTheConversionTreatsIt) {
             const std::string text = "ab" + std::string(1, static_cast<char>(byte)) + std::string(after, 'c');
             const bool kept = AsciiShapeOfDecoded(text) == AsciiShapeOfBytes(text);
             EXPECT_EQ(JudgedKept(text), kept) << Hex(text);
+            // Taken from the byte on, when it takes the end.
+            EXPECT_EQ(cut.TakenBefore(text.data() + text.size(), text.size()), kept ? 0 : after + 1) << Hex(text);
             EXPECT_EQ(cut.TakesTheEnd(static_cast<unsigned char>(byte), after), !kept) << Hex(text);
             if (!kept) {
                 EXPECT_GT(cut.Reach(), after) << Hex(text);
