@@ -14,6 +14,7 @@
 // Nothing here grows with a line or the file: a line is carried whole from
 // one read to the next only while it is short, and of a longer one only the
 // facts, and for a listed entry the first bytes of its texts, are kept.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -41,6 +42,9 @@ constexpr std::size_t KeptTextBytes = 3 * tip::TitleUnitsWorthKeeping + 3;
 // rules can judge them on their decoded text wherever the bytes cannot.
 constexpr std::size_t WholeLine = 4096;
 static_assert(WholeLine >= KeptTextBytes);
+// The shortest tag or marker the rules look for.
+constexpr std::size_t ShortestTag =
+    std::min({m3u::HeaderTagBytes.size(), m3u::InfoTagBytes.size(), m3u::StreamMarkerBytes.size()});
 // The most a rule looks past a marked byte: the info tag after its '#'.
 constexpr std::size_t Lookahead = m3u::InfoTagLength;
 
@@ -206,6 +210,16 @@ private:
     bool BytesTell(bool endKept, bool lengthStopsAtHigh, bool high) const noexcept {
         return endKept && !lengthStopsAtHigh && (bytesJudgeHighLines_ || !high);
     }
+    // Whether the facts of the bytes still hold when the conversion takes
+    // the last `taken` bytes into a cut sequence, from a byte from 0x80 up
+    // on: too few to hold a tag or the stream marker, those stand before it,
+    // and an info line's colon with them; only a comma can be taken.
+    static bool EndKept(std::uint64_t taken) noexcept { return taken <= ShortestTag; }
+    // The first comma after the colon of a text of `length` bytes, unless
+    // the conversion takes it.
+    static std::uint64_t CommaLeft(std::uint64_t comma, std::uint64_t length, std::uint64_t taken) noexcept {
+        return comma != None && taken != 0 && comma >= length - taken ? None : comma;
+    }
 
     // The common lines from `from` on, each judged from its marks alone:
     // one that holds no zero byte and no '#' but at its start. Returns the
@@ -283,8 +297,7 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     line.textLength = f.textEnd < length ? f.textEnd : length;
     // A comma the conversion takes into a cut sequence is none: the tag's
     // colon stands before such an end, but the first comma after it may not.
-    const bool commaTaken = f.comma != None && f.taken != 0 && f.comma >= line.textLength - f.taken;
-    const m3u::InfoParts parts = m3u::InfoPartsOf(f.colon, commaTaken ? None : f.comma);
+    const m3u::InfoParts parts = m3u::InfoPartsOf(f.colon, CommaLeft(f.comma, line.textLength, f.taken));
     if (base >= 0) {
         line.whole = true;
         line.raw = std::string_view(data + base, static_cast<std::size_t>(length));
@@ -308,7 +321,7 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     if (line.kind == m3u::LineKind::Blank) return line;
     if (line.kind == m3u::LineKind::Info) line.seconds = m3u::LengthOf(parts, [&] { return f.digits.Value(); });
     if (line.kind == m3u::LineKind::Location) line.stream = f.stream;
-    line.judgedByBytes = BytesTell(f.taken == 0, f.info && f.digits.stopsAtHigh, f.high);
+    line.judgedByBytes = BytesTell(EndKept(f.taken), f.info && f.digits.stopsAtHigh, f.high);
     return line;
 }
 
@@ -332,18 +345,19 @@ template <typename Sink>
 void LineScanner::JudgeQuick(const char* data, const QuickLine& line, std::size_t textEnd, Sink& sink) const {
     const std::string_view raw(data + line.start, textEnd - line.start);
     const m3u::LineKind kind = m3u::KindOf({raw.empty(), line.header, line.info});
-    const bool endKept = EndTaken(data + textEnd, raw.size()) == 0;
+    const std::uint64_t taken = EndTaken(data + textEnd, raw.size());
     if (kind != m3u::LineKind::Info) {
-        sink.OnJudged(raw, kind, Unset, kind == m3u::LineKind::Location && line.stream, BytesTell(endKept, false, false));
+        sink.OnJudged(raw, kind, Unset, kind == m3u::LineKind::Location && line.stream,
+                      BytesTell(EndKept(taken), false, false));
         return;
     }
     // The tag at the line's start holds its first colon.
-    const m3u::InfoParts parts =
-        m3u::InfoPartsOf(m3u::InfoTagColon, line.comma == None ? m3u::NoPlace : line.comma - line.start);
+    const std::uint64_t comma = line.comma == None ? None : line.comma - line.start;
+    const m3u::InfoParts parts = m3u::InfoPartsOf(m3u::InfoTagColon, CommaLeft(comma, raw.size(), taken));
     LengthDigits digits;
     digits.Read(data, line.start + static_cast<std::size_t>(parts.lengthStart), textEnd);
     sink.OnJudged(raw, kind, m3u::LengthOf(parts, [&] { return digits.Value(); }), false,
-                  BytesTell(endKept, digits.stopsAtHigh, false));
+                  BytesTell(EndKept(taken), digits.stopsAtHigh, false));
 }
 
 template <typename Sink>
