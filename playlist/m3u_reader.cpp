@@ -163,7 +163,9 @@ struct QuickLine {
 class LineScanner {
 public:
     explicit LineScanner(std::size_t capacity)
-        : index_(Classes, capacity), cutSequences_(textdecode::CutSequences::OfThisPlatform()) {
+        : index_(Classes, capacity),
+          cutSequences_(textdecode::CutSequences::OfThisPlatform()),
+          endsAlwaysKept_(cutSequences_.Reach() == 0) {
         static const bool tagsInAsciiOnly = textcase::TagsStandInAsciiOnly(TagUnits);
         bytesJudgeHighLines_ = tagsInAsciiOnly;
         text_.reserve(KeptTextBytes);
@@ -201,6 +203,7 @@ private:
     // conversion takes into a cut sequence, ASCII among them; the facts of
     // the bytes count on none.
     std::uint64_t EndTaken(const char* end, std::uint64_t length) const noexcept {
+        if (endsAlwaysKept_) return 0;
         return cutSequences_.TakenBefore(end, length < scan::TextReads::Lookbehind ? static_cast<std::size_t>(length)
                                                                                    : scan::TextReads::Lookbehind);
     }
@@ -260,6 +263,7 @@ private:
 
     scan::BlockIndex index_;
     const textdecode::CutSequences& cutSequences_;
+    bool endsAlwaysKept_;  // the conversion takes no ASCII into a cut sequence
     bool bytesJudgeHighLines_ = true;
     Facts facts_;
     bool keepTexts_ = false;

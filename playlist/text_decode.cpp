@@ -34,4 +34,18 @@ CutSequences::CutSequences() {
     }
 }
 
+std::size_t CutSequences::TakenWithin(const char* end, std::size_t window) const noexcept {
+    std::size_t taken = 0;
+    bool asciiAfter = false;  // an ASCII byte after the one looked at
+    for (std::size_t after = 0; after < window; ++after) {
+        const auto byte = static_cast<unsigned char>(end[-1 - static_cast<std::ptrdiff_t>(after)]);
+        if (byte < 0x80) {
+            asciiAfter = true;
+        } else if (asciiAfter && TakesTheEnd(byte, after)) {
+            taken = after + 1;
+        }
+    }
+    return taken;
+}
+
 }  // namespace textdecode

@@ -31,17 +31,10 @@ public:
     std::size_t TakenBefore(const char* end, std::size_t available) const noexcept {
         if (reach_ == 0) return 0;
         const std::size_t window = available < reach_ ? available : reach_;
-        std::size_t taken = 0;
-        bool asciiAfter = false;  // an ASCII byte after the one looked at
-        for (std::size_t after = 0; after < window; ++after) {
-            const auto byte = static_cast<unsigned char>(end[-1 - static_cast<std::ptrdiff_t>(after)]);
-            if (byte < 0x80) {
-                asciiAfter = true;
-            } else if (asciiAfter && TakesTheEnd(byte, after)) {
-                taken = after + 1;
-            }
-        }
-        return taken;
+        // Mostly the last bytes are ASCII, and there is no sequence to cut.
+        bool high = false;
+        for (std::size_t i = 1; i <= window; ++i) high = high || static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(i)]) >= 0x80;
+        return high ? TakenWithin(end, window) : 0;
     }
     bool KeepAsciiBefore(const char* end, std::size_t available) const noexcept {
         return TakenBefore(end, available) == 0;
@@ -58,6 +51,7 @@ public:
 
 private:
     CutSequences();
+    std::size_t TakenWithin(const char* end, std::size_t window) const noexcept;
 
     std::uint8_t takes_[0x80] = {};  // bit `after` for each byte from 0x80 up
     std::size_t reach_ = 0;
