@@ -1,7 +1,7 @@
 // Files that occur in practice or are made to hurt: a zero-filled download,
-// a broken copy with one endless line, a title of megabytes, PLS files of
-// continuation lines, of keys nobody asks for, and of keys chosen to share
-// one std::hash value. For each, one tip's time beside the read-and-count
+// a broken copy with one endless line, a title of megabytes, lines that all
+// end in a cut UTF-8 sequence, PLS files of continuation lines, of keys
+// nobody asks for, and of keys chosen to share one std::hash value. For each, one tip's time beside the read-and-count
 // floor of the same file, and the heap it takes beyond the read buffer.
 // Goals: at most 3 times the floor and under 1 MiB beyond the read buffer;
 // a PLS of real entries at most 16 bytes more per entry number.
@@ -102,6 +102,10 @@ private:
             out << "#EXTINF:5,";
             Repeat(out, std::string(1 << 20, 't'), std::uint64_t{100} << 20);
             out << "\nsong.mp3\n";
+        } else if (name == "cut-sequences.m3u") {
+            // Every line's text ends in a sequence cut short: the info
+            // line's title in a three-byte one, the location in a two-byte one.
+            Repeat(out, "#EXTINF:4,ab\xe2\x82\nloc\xc3\n", std::uint64_t{100} << 20);
         } else if (name == "huge-title.pls") {
             out << "[playlist]\nNumberOfEntries=1\nFile1=song.mp3\nTitle1=";
             Repeat(out, std::string(1 << 20, 't'), std::uint64_t{100} << 20);
@@ -186,6 +190,7 @@ HOSTILE(zeros_5GiB_m3u, "zeros-5GiB.m3u");
 HOSTILE(endless_line_200MB_after_60_entries, "endless-line.m3u");
 HOSTILE(title_100MB_m3u, "huge-title.m3u");
 HOSTILE(title_100MB_pls, "huge-title.pls");
+HOSTILE(cut_sequences_100MB_m3u, "cut-sequences.m3u");
 HOSTILE(continuation_lines_1M_pls, "continuations.pls");
 HOSTILE(unused_keys_1M_pls, "unused-keys.pls");
 HOSTILE(colliding_keys_65536_pls, "colliding-keys.pls");

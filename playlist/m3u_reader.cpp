@@ -14,6 +14,8 @@
 // Nothing here grows with a line or the file: a line is carried whole from
 // one read to the next only while it is short, and of a longer one only the
 // facts, and for a listed entry the first bytes of its texts, are kept.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -21,7 +23,9 @@
 
 #include "platform/platform.h"
 #include "playlist/m3u_rules.h"
+#include "playlist/stream_rule.h"
 #include "playlist/text_case.h"
+#include "playlist/text_decode.h"
 #include "playlist/text_scan.h"
 #include "tip/tip_layout.h"
 
@@ -30,17 +34,17 @@ namespace {
 using scan::Mask;
 
 constexpr std::size_t None = ~std::size_t{0};
+static_assert(None == m3u::NoPlace, "the scanner's places are the rules' places");
 
-// Three bytes of UTF-8 make at least one unit, so this many bytes of a text
-// give every unit a title can show, and one more, even when its last
-// sequence is cut.
-constexpr std::size_t KeptTextBytes = 3 * tip::TitleUnitsWorthKeeping + 3;
 // Lines up to this long are carried whole from read to read, so that the
 // rules can judge them on their decoded text wherever the bytes cannot.
 constexpr std::size_t WholeLine = 4096;
-static_assert(WholeLine >= KeptTextBytes);
-// The most a rule looks past a marked byte: "#EXTINF:" after its '#'.
-constexpr std::size_t Lookahead = 8;
+static_assert(WholeLine >= TextBytesWorthKeeping);
+// The shortest tag or marker the rules look for.
+constexpr std::size_t ShortestTag =
+    std::min({m3u::HeaderTagBytes.size(), m3u::InfoTagBytes.size(), stream::Marker.size()});
+// The most a rule looks past a marked byte: the info tag after its '#'.
+constexpr std::size_t Lookahead = m3u::InfoTagLength;
 
 // Stage 1 marks the ends of lines (LF, and 0x1A, which ends the text), the
 // bytes at which the tags begin or the text ends ('#' and the zero byte),
@@ -49,23 +53,24 @@ constexpr std::size_t Lookahead = 8;
 enum Class : std::size_t { Ends, HashOrZero, Colons, Commas };
 constexpr scan::BlockIndex::ClassBytes Classes = {{{'\n', '\x1a'}, {'#', '\0'}, {':', ':'}, {',', ','}}};
 
-// Every tag and marker the rules look for, for the case check.
-constexpr char16_t TagUnits[] = u"#EXTM3UINF:HTP/";
-constexpr textcase::WordTag HeaderWord("#EXTM3U"), InfoWord("#EXTINF:"), StreamWord("HTTP://");
+// Every tag and marker the rules look for, one after another, for the case
+// check.
+constexpr std::u16string_view Tags[] = {m3u::HeaderTag, m3u::InfoTag, stream::MarkerUnitsView};
+constexpr auto TagUnitsOfAll = [] {
+    std::array<char16_t, Tags[0].size() + Tags[1].size() + Tags[2].size()> units{};
+    std::size_t at = 0;
+    for (const std::u16string_view tag : Tags)
+        for (const char16_t unit : tag) units[at++] = unit;
+    return units;
+}();
+constexpr std::u16string_view TagUnits(TagUnitsOfAll.data(), TagUnitsOfAll.size());
+constexpr textcase::WordTag HeaderWord(m3u::HeaderTagBytes), InfoWord(m3u::InfoTagBytes);
 
-// Whether the text's last UTF-8 sequence is cut short by its end: the one
-// place where Wine's decoder takes ASCII bytes into a sequence, so that the
-// bytes alone could tell another story than the decoded text.
-bool EndsInCutSequence(const char* end, std::size_t available) noexcept {
-    // Mostly the last bytes are ASCII, and no sequence is there to be cut.
-    if (available >= 3 && ((end[-1] | end[-2] | end[-3]) & 0x80) == 0) return false;
-    for (std::size_t back = 1; back <= 3 && back <= available; ++back) {
-        const auto byte = static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(back)]);
-        if (byte < 0xC2 || byte > 0xF4) continue;
-        const std::size_t needed = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        return needed > back;
-    }
-    return false;
+// The byte path's test of a stream: whether the stream marker stands before
+// the colon at `colon`, `offset` bytes into its line. The one place the M3U
+// bytes are judged a stream.
+bool StreamMarkerAt(const char* data, std::size_t colon, std::uint64_t offset) noexcept {
+    return offset >= stream::ColonAt && stream::MarkerWord.ReadAt(data + colon - stream::ColonAt);
 }
 
 bool AnyHigh(const char* bytes, std::size_t count) noexcept {
@@ -113,7 +118,7 @@ struct LengthDigits {
             }
         }
         while (state == State::Digits && at < end) {
-            const unsigned digit = static_cast<unsigned char>(data[at]) - 48U;
+            const unsigned digit = static_cast<unsigned char>(data[at]) - static_cast<unsigned>('0');
             if (digit >= 10) {
                 stopsAtHigh = static_cast<unsigned char>(data[at]) >= 0x80;
                 state = State::Done;
@@ -124,17 +129,55 @@ struct LengthDigits {
         }
         return at;
     }
+    bool Running() const noexcept { return state != State::Done; }
     std::int32_t Value() const noexcept { return static_cast<std::int32_t>(negative ? 0U - value : value); }
+};
+
+// The marks of one block, a mask a class.
+struct BlockMarks {
+    Mask ends, hashes, colons, commas;
+
+    BlockMarks(const scan::BlockIndex& index, std::size_t block) noexcept
+        : ends(index.Of(Ends, block)), hashes(index.Of(HashOrZero, block)), colons(index.Of(Colons, block)),
+          commas(index.Of(Commas, block)) {}
+};
+
+// A common line as Quick follows it from block to block: the tags at its
+// start, the first comma after an info tag, a stream marker.
+struct QuickLine {
+    std::size_t start = 0;
+    bool hashAtStart = false;
+    bool header = false, info = false;
+    std::size_t comma = None;  // the first comma after the info tag's colon
+    bool stream = false;
+
+    void Begin(const char* data, std::size_t at) noexcept {
+        start = at;
+        hashAtStart = data[at] == '#';
+        header = hashAtStart && HeaderWord.ReadAt(data + at);
+        info = hashAtStart && InfoWord.ReadAt(data + at);
+        comma = None;
+        stream = false;
+    }
+    // The marks of bytes `skip` and more into the line, in the block at
+    // `blockStart`.
+    Mask From(std::size_t skip, std::size_t blockStart) const noexcept {
+        return start + skip <= blockStart ? ~Mask{0} : ~scan::Below(static_cast<int>(start + skip - blockStart));
+    }
 };
 
 // Stage 2 on the raw bytes: the facts of every line, in one pass.
 class LineScanner {
 public:
-    explicit LineScanner(std::size_t capacity) : index_(Classes, capacity) {
+    explicit LineScanner(std::size_t capacity)
+        : index_(Classes, capacity),
+          cutSequences_(textdecode::CutSequences::OfThisPlatform()),
+          endsAlwaysKept_(cutSequences_.Reach() == 0) {
         static const bool tagsInAsciiOnly = textcase::TagsStandInAsciiOnly(TagUnits);
         bytesJudgeHighLines_ = tagsInAsciiOnly;
-        text_.reserve(KeptTextBytes);
-        title_.reserve(KeptTextBytes);
+        text_.reserve(TextBytesWorthKeeping);
+        title_.reserve(TextBytesWorthKeeping);
+        colonTitle_.reserve(TextBytesWorthKeeping);
     }
 
     // Calls sink.OnLine for every line; sink.WantsTexts() tells, at a line's
@@ -149,7 +192,9 @@ private:
         std::uint64_t colon = None;
         std::uint64_t comma = None;
         bool header = false, info = false, stream = false, high = false;
-        bool cutSequence = false;  // the text ends in a cut sequence
+        // Bytes of the text's end the conversion takes into a cut sequence,
+        // ASCII among them; 0 for none.
+        std::uint64_t taken = 0;
         LengthDigits digits;
         bool digitsRunning = false;
     };
@@ -159,13 +204,46 @@ private:
         keepTexts_ = keepTexts;
         text_.clear();
         title_.clear();
-        titleFrom_ = None;
+        colonTitle_.clear();
     }
+    // How many bytes at the end `end` of a text of `length` bytes the
+    // conversion takes into a cut sequence, ASCII among them; the facts of
+    // the bytes count on none.
+    std::uint64_t EndTaken(const char* end, std::uint64_t length) const noexcept {
+        if (endsAlwaysKept_) return 0;
+        return cutSequences_.TakenBefore(end, length < scan::TextReads::Lookbehind ? static_cast<std::size_t>(length)
+                                                                                   : scan::TextReads::Lookbehind);
+    }
+    // Whether a line's bytes tell what its decoded text would: its end is
+    // kept, its length's digits stop at no byte the conversion could make a
+    // digit of, and its other bytes from 0x80 up cannot be a tag's letters.
+    bool BytesTell(bool endKept, bool lengthStopsAtHigh, bool high) const noexcept {
+        return endKept && !lengthStopsAtHigh && (bytesJudgeHighLines_ || !high);
+    }
+    // Whether the facts of the bytes still hold when the conversion takes
+    // the last `taken` bytes into a cut sequence, from a byte from 0x80 up
+    // on: too few to hold a tag or the stream marker, those stand before it,
+    // and an info line's colon with them; only a comma can be taken.
+    static bool EndKept(std::uint64_t taken) noexcept { return taken <= ShortestTag; }
+    // The first comma after the colon of a text of `length` bytes, unless
+    // the conversion takes it.
+    static std::uint64_t CommaLeft(std::uint64_t comma, std::uint64_t length, std::uint64_t taken) noexcept {
+        return comma != None && taken != 0 && comma >= length - taken ? None : comma;
+    }
+
     // The common lines from `from` on, each judged from its marks alone:
     // one that holds no zero byte and no '#' but at its start. Returns the
     // start of the first line it leaves to Events, or ready.
     template <typename Sink>
     std::size_t Quick(const Marked& marked, std::size_t from, Sink& sink);
+    // The part of a Quick line in one block: false when it holds what only
+    // Events sees to, a '#' past the line's start or a zero byte.
+    bool QuickPart(const char* data, std::size_t blockStart, const BlockMarks& marks, Mask part,
+                   QuickLine& line) const noexcept;
+    // A Quick line that ends at `textEnd`, judged.
+    template <typename Sink>
+    void JudgeQuick(const char* data, const QuickLine& line, std::size_t textEnd, Sink& sink) const;
+
     // Any line, by its marked bytes from `from` on, until it ends (returns
     // the byte after its end) or the marks do (returns `ready`). Sets
     // textEnded_ when the end-of-text byte ends it.
@@ -173,6 +251,15 @@ private:
     template <typename Sink>
     [[gnu::noinline]] std::size_t Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base,
                                          Sink& sink, bool& ended);
+    // The '#', zero, ':' and ',' bytes of the line in [from, to), in order,
+    // into the facts.
+    void TakeEvents(const Marked& marked, std::size_t from, std::size_t to, std::int64_t base);
+    // One of them; true once the rest of the line cannot change its facts.
+    bool TakeEvent(const char* data, std::size_t pos, std::size_t lineEnd, std::int64_t base) noexcept;
+    // The line ends at `end`, an LF or 0x1A.
+    template <typename Sink>
+    void EndLine(const char* data, std::size_t end, std::int64_t base, Sink& sink);
+
     // Copies what a kept line's texts need of the line's bytes held before
     // `held`, before they leave the buffer.
     void KeepTexts(const char* data, std::int64_t base, std::size_t held);
@@ -182,12 +269,15 @@ private:
     void EndOfFile(const Marked& marked, std::int64_t base, Sink& sink);
 
     scan::BlockIndex index_;
+    const textdecode::CutSequences& cutSequences_;
+    bool endsAlwaysKept_;  // the conversion takes no ASCII into a cut sequence
     bool bytesJudgeHighLines_ = true;
     Facts facts_;
     bool keepTexts_ = false;
     bool textEnded_ = false;
-    std::string text_, title_;
-    std::uint64_t titleFrom_ = None;  // where the title kept so far begins
+    // The first bytes of the text, of what follows the first colon and of
+    // what follows the first comma after it.
+    std::string text_, colonTitle_, title_;
 };
 
 void LineScanner::KeepTexts(const char* data, std::int64_t base, std::size_t held) {
@@ -197,21 +287,18 @@ void LineScanner::KeepTexts(const char* data, std::int64_t base, std::size_t hel
     const std::uint64_t textEnd = f.textEnd < heldLength ? f.textEnd : heldLength;
     const auto copy = [&](std::string& kept, std::uint64_t start) {
         const std::uint64_t from = start + kept.size();
-        std::uint64_t to = start + KeptTextBytes;
+        std::uint64_t to = start + TextBytesWorthKeeping;
         if (to > textEnd) to = textEnd;
         if (from < to)
             kept.append(data + (base + static_cast<std::int64_t>(from)), static_cast<std::size_t>(to - from));
     };
     copy(text_, 0);
-    // The title runs from the first comma after the first colon, or, while
-    // there is none, from the colon itself.
-    const std::uint64_t titleStart = f.comma != None ? f.comma + 1 : f.colon != None ? f.colon + 1 : None;
-    if (titleStart == None) return;
-    if (titleStart != titleFrom_) {
-        title_.clear();
-        titleFrom_ = titleStart;
-    }
-    copy(title_, titleStart);
+    // The title runs from the first comma after the first colon, or without
+    // one from the colon; a comma at the text's end that the conversion
+    // takes into a cut sequence is none, which only the end tells.
+    if (f.colon == None) return;
+    copy(colonTitle_, m3u::InfoPartsOf(f.colon, None).titleStart);
+    if (f.comma != None) copy(title_, m3u::InfoPartsOf(f.colon, f.comma).titleStart);
 }
 
 ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64_t length) {
@@ -219,188 +306,182 @@ ScannedLine LineScanner::Finish(const char* data, std::int64_t base, std::uint64
     ScannedLine line;
     line.length = length;
     line.textLength = f.textEnd < length ? f.textEnd : length;
-    // An info line's title runs from the first comma after its colon, or
-    // without one from the colon.
-    const std::uint64_t titleStart = f.comma != None ? f.comma + 1 : f.colon + 1;
+    // A comma the conversion takes into a cut sequence is none: the tag's
+    // colon stands before such an end, but the first comma after it may not.
+    const m3u::InfoParts parts = m3u::InfoPartsOf(f.colon, CommaLeft(f.comma, line.textLength, f.taken));
     if (base >= 0) {
         line.whole = true;
         line.raw = std::string_view(data + base, static_cast<std::size_t>(length));
         line.text = line.raw.substr(0, static_cast<std::size_t>(line.textLength));
         if (f.info)
-            line.title = titleStart < line.textLength ? line.text.substr(static_cast<std::size_t>(titleStart)) : std::string_view();
+            line.title = parts.titleStart < line.textLength ? line.text.substr(static_cast<std::size_t>(parts.titleStart))
+                                                            : std::string_view();
     } else {
         line.text = std::string_view(text_).substr(0, static_cast<std::size_t>(line.textLength));
-        line.title = title_;
+        line.title = parts.titleStart == m3u::InfoPartsOf(f.colon, None).titleStart ? colonTitle_ : title_;
         // The texts were copied while the CR before the LF still counted.
         if (f.info) {
-            const std::uint64_t titleEnd = line.textLength > titleStart ? line.textLength - titleStart : 0;
+            const std::uint64_t titleEnd = line.textLength > parts.titleStart ? line.textLength - parts.titleStart : 0;
             if (line.title.size() > titleEnd) line.title = line.title.substr(0, static_cast<std::size_t>(titleEnd));
         }
     }
-    if (length == 0) return line;
     // The conversion takes no text of INT_MAX bytes or more: such a line is
     // skipped as one whose conversion failed.
-    if (line.textLength >= INT_MAX) return line;
-    if (f.header) {
-        line.kind = m3u::LineKind::Header;
-    } else if (f.info) {
-        line.kind = m3u::LineKind::Info;
-        // The length text runs from the first colon to the first comma
-        // after it; without one, or with nothing before it, it is empty.
-        const bool empty = f.comma == None || f.comma == f.colon + 1;
-        line.seconds = empty ? Unset : f.digits.Value();
-    } else {
-        line.kind = m3u::LineKind::Location;
-        line.stream = f.stream;
-    }
-    line.judgedByBytes =
-        !(f.cutSequence || (f.info && f.digits.stopsAtHigh) || (!bytesJudgeHighLines_ && f.high));
+    const bool unconverted = line.textLength >= INT_MAX;
+    line.kind = m3u::KindOf({length == 0 || unconverted, f.header, f.info});
+    if (line.kind == m3u::LineKind::Blank) return line;
+    if (line.kind == m3u::LineKind::Info) line.seconds = m3u::LengthOf(parts, [&] { return f.digits.Value(); });
+    if (line.kind == m3u::LineKind::Location) line.stream = f.stream;
+    line.judgedByBytes = BytesTell(EndKept(f.taken), f.info && f.digits.stopsAtHigh, f.high);
     return line;
+}
+
+bool LineScanner::QuickPart(const char* data, std::size_t blockStart, const BlockMarks& marks, Mask part,
+                            QuickLine& line) const noexcept {
+    const Mask hashesThatCount = marks.hashes & part & (line.hashAtStart ? line.From(1, blockStart) : ~Mask{0});
+    if (hashesThatCount) return false;
+    if (line.info) {
+        const Mask commas = marks.commas & part & line.From(m3u::InfoTagLength, blockStart);
+        if (line.comma == None && commas) line.comma = blockStart + static_cast<std::size_t>(scan::LowestBit(commas));
+    } else if (!line.header) {
+        for (Mask c = marks.colons & part; c && !line.stream; c &= c - 1) {
+            const std::size_t colon = blockStart + static_cast<std::size_t>(scan::LowestBit(c));
+            line.stream = StreamMarkerAt(data, colon, colon - line.start);
+        }
+    }
+    return true;
+}
+
+template <typename Sink>
+void LineScanner::JudgeQuick(const char* data, const QuickLine& line, std::size_t textEnd, Sink& sink) const {
+    const std::string_view raw(data + line.start, textEnd - line.start);
+    const m3u::LineKind kind = m3u::KindOf({raw.empty(), line.header, line.info});
+    const std::uint64_t taken = EndTaken(data + textEnd, raw.size());
+    if (kind != m3u::LineKind::Info) {
+        sink.OnJudged(raw, kind, Unset, kind == m3u::LineKind::Location && line.stream,
+                      BytesTell(EndKept(taken), false, false));
+        return;
+    }
+    // The tag at the line's start holds its first colon.
+    const std::uint64_t comma = line.comma == None ? None : line.comma - line.start;
+    const m3u::InfoParts parts = m3u::InfoPartsOf(m3u::InfoTagColon, CommaLeft(comma, raw.size(), taken));
+    LengthDigits digits;
+    digits.Read(data, line.start + static_cast<std::size_t>(parts.lengthStart), textEnd);
+    sink.OnJudged(raw, kind, m3u::LengthOf(parts, [&] { return digits.Value(); }), false,
+                  BytesTell(EndKept(taken), digits.stopsAtHigh, false));
 }
 
 template <typename Sink>
 std::size_t LineScanner::Quick(const Marked& marked, std::size_t from, Sink& sink) {
     const char* const data = marked.data;
-    const scan::BlockIndex& index = marked.index;
     const std::size_t ready = marked.ready;
     if (!bytesJudgeHighLines_ || from >= ready) return from;
 
-    // The line begun at `start`, as far as its marks go.
-    std::size_t start = from;
-    bool hashAtStart = false, header = false, info = false;
-    bool comma = false, stream = false;
-    const auto begin = [&](std::size_t at) {
-        start = at;
-        hashAtStart = data[at] == '#';
-        header = hashAtStart && HeaderWord.ReadAt(data + at);
-        info = !header && hashAtStart && InfoWord.ReadAt(data + at);
-        comma = stream = false;
-    };
-    begin(from);
+    QuickLine line;
+    line.Begin(data, from);
     std::size_t block = (from - marked.origin) / scan::BlockSize;
     std::size_t offset = (from - marked.origin) % scan::BlockSize;  // within the block
     for (;; ++block, offset = 0) {
         const std::size_t blockStart = marked.origin + block * scan::BlockSize;
-        if (blockStart >= ready) return start;
-        const Mask ends = index.Of(Ends, block), hashes = index.Of(HashOrZero, block);
-        const Mask colons = index.Of(Colons, block), commas = index.Of(Commas, block);
+        if (blockStart >= ready) return line.start;
+        const BlockMarks marks(marked.index, block);
         for (;;) {
             // The part of the line in this block: from `offset` to its end or the block's.
             const Mask after = ~scan::Below(static_cast<int>(offset));
-            const Mask endHere = ends & after;
+            const Mask endHere = marks.ends & after;
             const int stop = endHere ? scan::LowestBit(endHere) : 64;
-            const Mask part = after & scan::Below(stop);
-            // Where the text and the tags may start, relative to the block.
-            const auto beyond = [&](std::size_t skip) {
-                return start + skip <= blockStart ? ~Mask{0} : ~scan::Below(static_cast<int>(start + skip - blockStart));
-            };
-            // A '#' or zero byte anywhere but a '#' at the start needs the events.
-            if (hashes & part & (hashAtStart ? beyond(1) : ~Mask{0})) return start;
-            if (info) {
-                comma = comma || (commas & part & beyond(9));
-            } else if (!header && !stream) {
-                for (Mask c = colons & part & beyond(4); c && !stream; c &= c - 1)
-                    stream = StreamWord.ReadAt(data + blockStart + static_cast<std::size_t>(scan::LowestBit(c)) - 4);
-            }
+            if (!QuickPart(data, blockStart, marks, after & scan::Below(stop), line)) return line.start;
             if (!endHere) break;
             const std::size_t end = blockStart + static_cast<std::size_t>(stop);
-            if (data[end] != '\n') return start;  // 0x1A ends the text: the events see to it
-            const std::size_t textEnd = end > start && data[end - 1] == '\r' ? end - 1 : end;
-            if (textEnd > start) {
-                const std::string_view raw(data + start, textEnd - start);
-                const bool judged = !EndsInCutSequence(data + textEnd, raw.size() < 3 ? raw.size() : 3);
-                if (header) {
-                    sink.OnJudged(raw, m3u::LineKind::Header, Unset, false, judged);
-                } else if (info) {
-                    // The length text runs from the tag's colon, the line's
-                    // first, to the first comma: empty without one, or with
-                    // one right after the colon.
-                    LengthDigits digits;
-                    digits.Read(data, start + 8, textEnd);
-                    const bool empty = raw.size() <= 8 || data[start + 8] == ',' || !comma;
-                    sink.OnJudged(raw, m3u::LineKind::Info, empty ? Unset : digits.Value(), false,
-                                  judged && !digits.stopsAtHigh);
-                } else {
-                    sink.OnJudged(raw, m3u::LineKind::Location, Unset, stream, judged);
-                }
-            }
+            if (data[end] != '\n') return line.start;  // 0x1A ends the text: the events see to it
+            const bool crBeforeLf = end > line.start && data[end - 1] == '\r';
+            JudgeQuick(data, line, crBeforeLf ? end - 1 : end, sink);
             if (end + 1 >= ready) return end + 1;
-            begin(end + 1);
+            line.Begin(data, end + 1);
             offset = static_cast<std::size_t>(stop) + 1;
             if (offset == scan::BlockSize) break;
         }
     }
 }
 
+bool LineScanner::TakeEvent(const char* data, std::size_t pos, std::size_t lineEnd, std::int64_t base) noexcept {
+    Facts& f = facts_;
+    // Past the text's end nothing counts, nor past a header tag: a header is
+    // a header whatever else the line holds.
+    if (f.textEnd != None || f.header) return true;
+    const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - base);
+    switch (data[pos]) {
+        case '\0':
+            f.textEnd = offset;
+            f.taken = EndTaken(data + pos, offset);
+            return true;
+        case '#':
+            f.header = f.header || HeaderWord.ReadAt(data + pos);
+            f.info = f.info || InfoWord.ReadAt(data + pos);
+            return false;
+        case ':':
+            if (f.colon == None) {
+                f.colon = offset;
+                f.digits.Read(data, pos + 1, lineEnd);
+                f.digitsRunning = f.digits.Running();
+            }
+            f.stream = f.stream || StreamMarkerAt(data, pos, offset);
+            return false;
+        default:  // ','
+            if (f.colon != None && f.comma == None) f.comma = offset;
+            return false;
+    }
+}
+
+void LineScanner::TakeEvents(const Marked& marked, std::size_t from, std::size_t to, std::int64_t base) {
+    if (from >= to) return;
+    // The classes merged block by block.
+    const std::size_t first = (from - marked.origin) / scan::BlockSize, last = (to - 1 - marked.origin) / scan::BlockSize;
+    for (std::size_t b = first; b <= last; ++b) {
+        const std::size_t start = marked.origin + b * scan::BlockSize;
+        Mask bits = marked.index.Of(HashOrZero, b) | marked.index.Of(Colons, b) | marked.index.Of(Commas, b);
+        if (b == first) bits &= ~scan::Below(static_cast<int>(from - start));
+        if (b == last) bits &= scan::Below(static_cast<int>(to - start));
+        for (; bits; bits &= bits - 1)
+            if (TakeEvent(marked.data, start + static_cast<std::size_t>(scan::LowestBit(bits)), to, base)) return;
+    }
+}
+
+template <typename Sink>
+void LineScanner::EndLine(const char* data, std::size_t end, std::int64_t base, Sink& sink) {
+    const bool lineFeed = data[end] == '\n';
+    const bool crBeforeLf = lineFeed && static_cast<std::int64_t>(end) > base && data[end - 1] == '\r';
+    const std::size_t lineEnd = crBeforeLf ? end - 1 : end;
+    const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(lineEnd) - base);
+    if (facts_.textEnd == None) facts_.taken = EndTaken(data + lineEnd, length);
+    if (base < 0 && keepTexts_) KeepTexts(data, base, end);
+    sink.OnLine(Finish(data, base, length));
+    if (!lineFeed) textEnded_ = true;
+}
+
 template <typename Sink>
 std::size_t LineScanner::Events(const Marked& marked, std::size_t from, std::size_t ready, std::int64_t base,
                                 Sink& sink, bool& ended) {
-    ended = false;
     const char* const data = marked.data;
-    std::size_t at = from;
     Facts& f = facts_;
+    std::size_t at = from;
     if (f.digitsRunning) {
         at = f.digits.Read(data, at, ready);
-        f.digitsRunning = f.digits.state != LengthDigits::State::Done;
+        f.digitsRunning = f.digits.Running();
     }
-    if (!bytesJudgeHighLines_ && !f.high && f.textEnd == None) f.high = AnyHigh(data + from, ready - from);
-    std::size_t next = ready;
+    // Where letter case could make a high byte a tag's, whether the text holds one.
+    const bool highCounts = !bytesJudgeHighLines_ && !f.high && f.textEnd == None;
+    if (highCounts) f.high = AnyHigh(data + from, ready - from);
+    std::size_t end = ready;
     marked.Blocks(Ends, at, ready, [&](Mask bits, std::size_t start) {
-        next = start + static_cast<std::size_t>(scan::LowestBit(bits));
+        end = start + static_cast<std::size_t>(scan::LowestBit(bits));
         return true;
     });
-    // The events of the line before its end.
-    const auto handle = [&](std::size_t pos) {
-        const auto offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(pos) - base);
-        const char c = data[pos];
-        if (f.textEnd != None || f.header) return true;
-        if (c == '\0') {
-            f.textEnd = offset;
-            f.cutSequence = EndsInCutSequence(data + pos, static_cast<std::size_t>(offset < 3 ? offset : 3));
-            return true;
-        }
-        if (c == '#') {
-            f.header = f.header || HeaderWord.ReadAt(data + pos);
-            f.info = f.info || InfoWord.ReadAt(data + pos);
-        } else if (c == ':') {
-            if (f.colon == None) {
-                f.colon = offset;
-                f.digits.Read(data, pos + 1, next);
-                f.digitsRunning = f.digits.state != LengthDigits::State::Done;
-            }
-            f.stream = f.stream || (offset >= 4 && StreamWord.ReadAt(data + pos - 4));
-        } else if (c == ',' && f.colon != None && f.comma == None) {
-            f.comma = offset;
-        }
-        return false;
-    };
-    // '#', zero bytes, ':' and ',' in order: the classes merged block by block.
-    {
-        const std::size_t first = at < next ? (at - marked.origin) / scan::BlockSize : 0;
-        const std::size_t last = at < next ? (next - 1 - marked.origin) / scan::BlockSize : 0;
-        for (std::size_t b = first; at < next && b <= last; ++b) {
-            const std::size_t start = marked.origin + b * scan::BlockSize;
-            Mask bits = marked.index.Of(HashOrZero, b) | marked.index.Of(Colons, b) | marked.index.Of(Commas, b);
-            if (b == first) bits &= ~scan::Below(static_cast<int>(at - start));
-            if (b == last) bits &= scan::Below(static_cast<int>(next - start));
-            bool done = false;
-            for (; bits && !done; bits &= bits - 1) done = handle(start + static_cast<std::size_t>(scan::LowestBit(bits)));
-            if (done) break;
-        }
-    }
-    if (next == ready) return ready;
-    // The line ends at `next`.
-    const bool lineFeed = data[next] == '\n';
-    auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - base);
-    if (lineFeed && length > 0 && data[next - 1] == '\r') --length;
-    if (f.textEnd == None)
-        f.cutSequence = EndsInCutSequence(data + next - (static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - base) - length),
-                                          static_cast<std::size_t>(length < 3 ? length : 3));
-    if (base < 0 && keepTexts_) KeepTexts(data, base, next);
-    sink.OnLine(Finish(data, base, length));
-    if (!lineFeed) textEnded_ = true;
-    ended = true;
-    return next + 1;
+    TakeEvents(marked, at, end, base);
+    ended = end != ready;
+    if (!ended) return ready;
+    EndLine(data, end, base, sink);
+    return end + 1;
 }
 
 template <typename Sink>
@@ -439,15 +520,12 @@ template <typename Sink>
 
 template <typename Sink>
 void LineScanner::EndOfFile(const Marked& marked, std::int64_t base, Sink& sink) {
-    // The last line needs no LF.
-    const std::size_t at = marked.ready;
-    const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(at) - base);
+    const std::size_t end = marked.ready;
+    const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(end) - base);
     if (length == 0) return;
-    const char* const data = marked.data;
-    if (facts_.textEnd == None)
-        facts_.cutSequence = EndsInCutSequence(data + at, static_cast<std::size_t>(length < 3 ? length : 3));
-    if (base < 0 && keepTexts_) KeepTexts(data, base, at);
-    sink.OnLine(Finish(data, base, length));
+    if (facts_.textEnd == None) facts_.taken = EndTaken(marked.data + end, length);
+    if (base < 0 && keepTexts_) KeepTexts(marked.data, base, end);
+    sink.OnLine(Finish(marked.data, base, length));
 }
 
 // The entries, from the lines: entries the tip may list, and any line only
@@ -480,14 +558,17 @@ public:
 private:
     // Listed lines, and the few a line's marks cannot judge.
     [[gnu::noinline]] void ByTheRules(std::string_view raw, bool listed) {
-        if (!info_.DecodeLine(std::string(raw), text_)) return;
-        if (m3u::IsHeaderLine(text_)) return;
-        if (m3u::IsInfoLine(text_)) {
-            pending_.ParseInfoLine(text_);
-            return;
+        // A line of no bytes, or whose conversion fails, has no text.
+        const bool converted = info_.DecodeLine(std::string(raw), text_);
+        switch (m3u::KindOf({!converted, converted && m3u::IsHeaderLine(text_), converted && m3u::IsInfoLine(text_)})) {
+            case m3u::LineKind::Blank:
+            case m3u::LineKind::Header: return;
+            case m3u::LineKind::Info: pending_.ParseInfoLine(text_); return;
+            case m3u::LineKind::Location:
+                pending_.ParseLocationLine(text_);
+                Complete(listed);
+                return;
         }
-        pending_.ParseLocationLine(text_);
-        Complete(listed);
     }
 
     void ByTheFacts(const ScannedLine& line, bool listed) {

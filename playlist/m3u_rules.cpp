@@ -16,10 +16,8 @@ bool IsStream(const CString& location) {
     return stream::Holds(std::u16string_view(location.GetString(), static_cast<std::size_t>(location.GetLength())));
 }
 
-std::int32_t LengthFromText(const char16_t* text, int length) {
-    // StrToIntW stops at the comma that ends the text, so it reads the text
-    // where it lies, with no copy of a line that may fill a whole read.
-    return length <= 0 ? Unset : platform::StrToInt(text);
+std::int32_t LengthFromText(const char16_t* text, const InfoParts& parts) {
+    return LengthOf(parts, [&] { return platform::StrToInt(text + parts.lengthStart); });
 }
 
 }  // namespace m3u
@@ -37,10 +35,11 @@ CString AsFarAsShown(const char16_t* text, int length) {
 void PendingEntry::ParseInfoLine(const CString& line) {
     complete = false;
     // Only the first colon of the whole text goes, with what precedes it.
-    const int start = line.Find(u':') + 1;
-    const int comma = line.Find(u',', start);
-    entry.seconds = m3u::LengthFromText(line.GetString() + start, comma - start);
-    const int titleStart = comma >= 0 ? comma + 1 : start;
+    const int colon = line.Find(u':');
+    const int comma = line.Find(u',', colon + 1);
+    const m3u::InfoParts parts = m3u::InfoPartsOf(static_cast<std::uint64_t>(colon), comma < 0 ? m3u::NoPlace : static_cast<std::uint64_t>(comma));
+    entry.seconds = m3u::LengthFromText(line.GetString(), parts);
+    const int titleStart = static_cast<int>(parts.titleStart);
     entry.title = AsFarAsShown(line.GetString() + titleStart, line.GetLength() - titleStart);
 }
 
