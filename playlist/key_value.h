@@ -256,9 +256,17 @@ private:
         bool ended;
     };
     QuickStop QuickLines(const scan::MarkedBytes& bytes, std::size_t from);
+    // The markers' bytes as the quick path reads them, taken once a walk
+    // rather than from the strings at every mark (which a sink's writes
+    // might have changed, for all the compiler knows).
+    struct QuickMarkers {
+        char delimiter, comment;
+        std::string_view end;
+    };
     // Where the marked byte at `pos`, in a line from `start`, puts the line's
     // first markers.
-    void QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos, FirstMarkers& first) const noexcept;
+    static void QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers& m, char c, std::size_t start, std::size_t pos,
+                          FirstMarkers& first) noexcept;
     // The first LF or 0x1A from `from` on, or `ready`.
     static std::size_t LineEnd(const scan::MarkedBytes& bytes, std::size_t from) noexcept;
     // A line that ends before `stop`, on its text or as its last piece;
@@ -435,6 +443,7 @@ template <typename Sink>
 typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedBytes& bytes, std::size_t from) {
     const char* const data = bytes.data;
     const MarkerSizes sizes(markers_);
+    const QuickMarkers quick{markers_.delimiter.front(), markers_.comment.front(), markers_.end};
     std::size_t start = from;
     FirstMarkers first;
     for (std::size_t block = (from - bytes.origin) / scan::BlockSize;; ++block) {
@@ -447,7 +456,7 @@ typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedByte
             const char c = data[pos];
             if (c != '\n') {
                 if (c == static_cast<char>(scan::EndOfText)) return {start, false};
-                QuickMark(bytes, c, start, pos, first);
+                QuickMark(bytes, quick, c, start, pos, first);
                 continue;
             }
             const bool crBefore = pos > start && data[pos - 1] == '\r';
@@ -460,14 +469,14 @@ typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedByte
 }
 
 template <typename Sink>
-void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, char c, std::size_t start, std::size_t pos,
-                             FirstMarkers& first) const noexcept {
+void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers& m, char c, std::size_t start,
+                             std::size_t pos, FirstMarkers& first) noexcept {
     // Past the comment marker only the line's end counts.
     if (first.comment != Nowhere) return;
-    const std::string& end = markers_.end;
-    if (c == markers_.delimiter.front()) {
+    const std::string_view end = m.end;
+    if (c == m.delimiter) {
         if (first.delimiter == Nowhere) first.delimiter = pos - start;
-    } else if (c == markers_.comment.front()) {
+    } else if (c == m.comment) {
         first.comment = pos - start;
     } else if (first.end == Nowhere) {
         // The end marker, read where its first byte is marked: its second
