@@ -292,8 +292,8 @@ private:
         std::string held;
         std::uint64_t heldBeyond = 0;  // held whitespace past what a value keeps
     };
-    void Continue(Value& value, Continuation& continuation, std::string_view cutPiece);
-    void EndContinuation(Value& value, Continuation& continuation);
+    [[gnu::always_inline]] inline void Continue(Value& value, Continuation& continuation, std::string_view cutPiece);
+    [[gnu::always_inline]] inline void EndContinuation(Value& value, Continuation& continuation);
 
     // A line too long to carry whole, read as its pieces come: rare, and
     // kept out of the loop over ordinary lines.
@@ -321,6 +321,7 @@ private:
         Value next{};
     };
     LongLine long_;
+    Continuation wholeLine_;
 };
 
 // ---- The parse --------------------------------------------------------------
@@ -498,9 +499,12 @@ bool Parser<Sink>::WholeLine(std::string_view line, const Places& places) {
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
         if (!keyLine && !places.ends && !IsBlank(line)) {
-            Continuation continuation;
-            Continue(current_, continuation, cut);
-            EndContinuation(current_, continuation);
+            // A whole line is the continuation's one piece. EndContinuation
+            // leaves it empty again, so one serves every line, with no
+            // string made and freed for each.
+            wholeLine_.hasText = false;
+            Continue(current_, wholeLine_, cut);
+            EndContinuation(current_, wholeLine_);
             return true;
         }
         StoreOpen();
