@@ -294,6 +294,10 @@ private:
     };
     [[gnu::always_inline]] inline void Continue(Value& value, Continuation& continuation, std::string_view cutPiece);
     [[gnu::always_inline]] inline void EndContinuation(Value& value, Continuation& continuation);
+    // A whole line's cut text continues the open value, as the
+    // continuation's one piece: out of the loop over lines, which most
+    // files never need it in, and with the rule's steps inlined into it.
+    [[gnu::noinline]] void ContinueWhole(std::string_view cut);
 
     // A line too long to carry whole, read as its pieces come: rare, and
     // kept out of the loop over ordinary lines.
@@ -321,7 +325,6 @@ private:
         Value next{};
     };
     LongLine long_;
-    Continuation wholeLine_;
 };
 
 // ---- The parse --------------------------------------------------------------
@@ -499,12 +502,7 @@ bool Parser<Sink>::WholeLine(std::string_view line, const Places& places) {
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
         if (!keyLine && !places.ends && !IsBlank(line)) {
-            // A whole line is the continuation's one piece. EndContinuation
-            // leaves it empty again, so one serves every line, with no
-            // string made and freed for each.
-            wholeLine_.hasText = false;
-            Continue(current_, wholeLine_, cut);
-            EndContinuation(current_, wholeLine_);
+            ContinueWhole(cut);
             return true;
         }
         StoreOpen();
@@ -541,6 +539,13 @@ void Parser<Sink>::Continue(Value& value, Continuation& c, std::string_view cutP
         EndContinuation(value, c);
     }
     sink_.Append(value, cutPiece);
+}
+
+template <typename Sink>
+void Parser<Sink>::ContinueWhole(std::string_view cut) {
+    Continuation continuation;
+    Continue(current_, continuation, cut);
+    EndContinuation(current_, continuation);
 }
 
 template <typename Sink>
