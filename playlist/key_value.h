@@ -265,7 +265,7 @@ private:
     };
     // Where the marked byte at `pos`, in a line from `start`, puts the line's
     // first markers.
-    static void QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers& m, char c, std::size_t start, std::size_t pos,
+    [[gnu::always_inline]] static inline void QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers& m, char c, std::size_t start, std::size_t pos,
                           FirstMarkers& first) noexcept;
     // The first LF or 0x1A from `from` on, or `ready`.
     static std::size_t LineEnd(const scan::MarkedBytes& bytes, std::size_t from) noexcept;
