@@ -66,21 +66,7 @@ TEST(M3uRules, LengthIsUnknownForAnEmptyLengthTextAndElseItsReading) {
     EXPECT_EQ(m3u::LengthFromText(u"#EXTINF:,T", m3u::InfoPartsOf(7, 8)), Unset);
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : bytes.substr(0, 120)) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[b >> 4];
-            shown += digits[b & 15];
-        }
-    }
-    return bytes.size() > 120 ? shown + "... (" + std::to_string(bytes.size()) + " bytes)" : shown;
-}
+std::string Hex(const std::string& bytes) { return testutil::Shown(bytes, 120); }
 
 constexpr std::size_t Read = 256 * 1024;
 constexpr std::size_t Carry = 4096;  // the longest line an M3U read carries whole

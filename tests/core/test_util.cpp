@@ -4,6 +4,22 @@
 
 namespace testutil {
 
+std::string Shown(std::string_view bytes, std::size_t most) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : bytes.substr(0, most)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += digits[b >> 4];
+            shown += digits[b & 15];
+        }
+    }
+    return bytes.size() > most ? shown + "... (" + std::to_string(bytes.size()) + " bytes)" : shown;
+}
+
 std::u16string U16(std::string_view utf8) {
     std::u16string out;
     for (std::size_t i = 0; i < utf8.size();) {

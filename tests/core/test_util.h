@@ -26,6 +26,9 @@ inline std::u16string Str(const CString& s) { return std::u16string(s.GetString(
 std::u16string U16(std::string_view utf8);
 // UTF-16 as UTF-8, for readable failure messages.
 std::string U8(std::u16string_view text);
+// Bytes for a failure message: printable ASCII as it is, every other byte as
+// \xHH; past `most` bytes only the count.
+std::string Shown(std::string_view bytes, std::size_t most = std::string_view::npos);
 
 // Runs `check` once with each kernel this processor can mark with, so that
 // a fast path is held to the rules whichever kernel marked its bytes; a

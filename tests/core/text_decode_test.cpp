@@ -3,6 +3,7 @@
 // of the whole text, for every byte from 0x80 up with the bytes after it of
 // each kind a decoder tells apart.
 #include "playlist/text_decode.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,7 @@ namespace {
 
 using textdecode::CutSequences;
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string shown;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += digits[b >> 4];
-            shown += digits[b & 15];
-        }
-    }
-    return shown;
-}
+std::string Hex(const std::string& bytes) { return testutil::Shown(bytes); }
 
 // The places of a text's ASCII, all the byte scanner's facts turn on: its
 // bytes with each run of bytes from 0x80 up as one 0x80, and its decoded
