@@ -7,10 +7,22 @@
 
 namespace textcase {
 
+namespace {
+
+// What upper case makes of every unit, as far as the tags can tell: whether
+// each ASCII unit becomes its plain upper case, and which ASCII units a unit
+// from 0x80 up becomes. Both readers ask it, each for its own tags, so it is
+// learnt once per process.
+struct AsciiStandIns {
+    bool asciiPlain = true;
+    bool reached[AsciiEnd] = {};
+};
+
 // Maps every unit once, a stretch at a time on the stack: asked in the middle
 // of a tip, it must not take a block of the heap. Letter case maps units one
 // by one; no stretch ends between the units of a pair all the same.
-bool TagsStandInAsciiOnly(std::u16string_view tagUnits) {
+AsciiStandIns LearnAsciiStandIns() {
+    AsciiStandIns found;
     constexpr std::size_t Stretch = 256;
     char16_t upper[Stretch];
     // Unit 0 stays out: it would end the text for a platform that stops there.
@@ -21,12 +33,24 @@ bool TagsStandInAsciiOnly(std::u16string_view tagUnits) {
         platform::UpperCase(upper, count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t unit = first + i;
-            const bool ascii = unit < AsciiEnd;
-            if (ascii && upper[i] != static_cast<char16_t>(PlainUpper(static_cast<char>(unit)))) return false;
-            if (!ascii && upper[i] < AsciiEnd && tagUnits.find(upper[i]) != std::u16string_view::npos) return false;
+            if (unit < AsciiEnd) {
+                if (upper[i] != static_cast<char16_t>(PlainUpper(static_cast<char>(unit)))) found.asciiPlain = false;
+            } else if (upper[i] < AsciiEnd) {
+                found.reached[upper[i]] = true;
+            }
         }
         first += count;
     }
+    return found;
+}
+
+}  // namespace
+
+bool TagsStandInAsciiOnly(std::u16string_view tagUnits) {
+    static const AsciiStandIns standIns = LearnAsciiStandIns();
+    if (!standIns.asciiPlain) return false;
+    for (const char16_t unit : tagUnits)
+        if (unit < AsciiEnd && standIns.reached[unit]) return false;
     return true;
 }
 

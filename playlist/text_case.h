@@ -25,8 +25,8 @@ inline constexpr char16_t AsciiEnd = 0x80;
 constexpr char PlainUpper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
 // True when every tag made of the given ASCII units, in any letter case, can
-// only stand in ASCII units of an upper-cased text. It maps every unit, so a
-// caller asks once per process.
+// only stand in ASCII units of an upper-cased text. The first call maps
+// every unit; later ones, for these tags or others, ask what it learnt.
 bool TagsStandInAsciiOnly(std::u16string_view tagUnits);
 
 // What each byte of a code page gives, on its own, of a set of ASCII tag
