@@ -1,10 +1,13 @@
 #include "playlist/text_decode.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace textdecode {
 
 static_assert(CutSequences::MostAfter < 8, "one bit a count of bytes after");
+static_assert(CutSequences::MostAfter + 1 < sizeof(std::uint64_t), "the bytes a cut sequence can take fit in a word");
 
 const CutSequences& CutSequences::OfThisPlatform() {
     static const CutSequences probed;
@@ -31,6 +34,13 @@ CutSequences::CutSequences() {
             takes_[byte - 0x80] |= static_cast<std::uint8_t>(1U << after);
             if (after + 1 > reach_) reach_ = after + 1;
         }
+    }
+    for (std::size_t i = 1; i <= reach_; ++i) {
+        unsigned char bytes[sizeof lastHighBits_] = {};
+        bytes[sizeof bytes - i] = 0x80;
+        std::uint64_t bit;
+        std::memcpy(&bit, bytes, sizeof bit);
+        lastHighBits_ |= bit;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace textdecode {
 
@@ -29,9 +30,15 @@ public:
     // conversion takes into a cut sequence with ASCII among them: from the
     // byte that begins it on; 0 when it gives every ASCII byte as it is.
     std::size_t TakenBefore(const char* end, std::size_t available) const noexcept {
+        // Asked for every line: where a word's worth is there, one load
+        // tells that the last bytes are ASCII, as they mostly are.
+        if (available >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, end - sizeof word, sizeof word);
+            return (word & lastHighBits_) == 0 ? 0 : TakenWithin(end, reach_);
+        }
         if (reach_ == 0) return 0;
         const std::size_t window = available < reach_ ? available : reach_;
-        // Mostly the last bytes are ASCII, and there is no sequence to cut.
         bool high = false;
         for (std::size_t i = 1; i <= window; ++i) high = high || static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(i)]) >= 0x80;
         return high ? TakenWithin(end, window) : 0;
@@ -55,6 +62,9 @@ private:
 
     std::uint8_t takes_[0x80] = {};  // bit `after` for each byte from 0x80 up
     std::size_t reach_ = 0;
+    // In a word of the bytes before a text's end, the top bit of each of
+    // the last reach_ of them.
+    std::uint64_t lastHighBits_ = 0;
 };
 
 }  // namespace textdecode

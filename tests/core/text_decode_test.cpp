@@ -89,21 +89,25 @@ TEST(CutSequences, TheEndsOfLinesCutWithinASequenceAreJudgedKept) {
     }
 }
 
+// After none to nine ASCII bytes, so that the bytes before the end are fewer
+// than a word, a word, and more.
 TEST(CutSequences, EachByteWithAsciiAfterItIsJudgedAsTheConversionTreatsIt) {
     const CutSequences& cut = CutSequences::OfThisPlatform();
-    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-        for (std::size_t after = 1; after <= CutSequences::MostAfter; ++after) {
-            const std::string text = "ab" + std::string(1, static_cast<char>(byte)) + std::string(after, 'c');
-            const bool kept = AsciiShapeOfDecoded(text) == AsciiShapeOfBytes(text);
-            EXPECT_EQ(JudgedKept(text), kept) << Hex(text);
-            // Taken from the byte on, when it takes the end.
-            EXPECT_EQ(cut.TakenBefore(text.data() + text.size(), text.size()), kept ? 0 : after + 1) << Hex(text);
-            EXPECT_EQ(cut.TakesTheEnd(static_cast<unsigned char>(byte), after), !kept) << Hex(text);
-            if (!kept) {
-                EXPECT_GT(cut.Reach(), after) << Hex(text);
+    for (std::size_t before = 0; before <= 9; ++before) {
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+            for (std::size_t after = 1; after <= CutSequences::MostAfter; ++after) {
+                const std::string text = std::string(before, 'b') + std::string(1, static_cast<char>(byte)) + std::string(after, 'c');
+                const bool kept = AsciiShapeOfDecoded(text) == AsciiShapeOfBytes(text);
+                EXPECT_EQ(JudgedKept(text), kept) << Hex(text);
+                // Taken from the byte on, when it takes the end.
+                EXPECT_EQ(cut.TakenBefore(text.data() + text.size(), text.size()), kept ? 0 : after + 1) << Hex(text);
+                EXPECT_EQ(cut.TakesTheEnd(static_cast<unsigned char>(byte), after), !kept) << Hex(text);
+                if (!kept) {
+                    EXPECT_GT(cut.Reach(), after) << Hex(text);
+                }
+                // Only as many bytes as the caller has count.
+                EXPECT_TRUE(cut.KeepAsciiBefore(text.data() + text.size(), after)) << Hex(text);
             }
-            // Only as many bytes as the caller has count.
-            EXPECT_TRUE(cut.KeepAsciiBefore(text.data() + text.size(), after)) << Hex(text);
         }
     }
 }
