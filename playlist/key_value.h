@@ -239,9 +239,12 @@ private:
     using Value = typename Sink::Value;
 
     // Stage 1 marks the line ends (LF and 0x1A, which ends the text), the
-    // delimiter's first byte, and the first bytes of the comment and end
-    // markers; an empty marker marks nothing.
-    enum Class : std::size_t { Ends, Delimiter, Specials, Unused };
+    // first bytes of the delimiter and the comment marker, and the end
+    // marker's first two bytes, each a class of its own: where the second
+    // follows the first the marker may begin. A byte of ordinary text (the
+    // 'E' of "EndConfigFile" in a title) is then seldom a mark. An empty
+    // marker marks nothing.
+    enum Class : std::size_t { Ends, DelimiterOrComment, EndFirst, EndSecond };
     static scan::BlockIndex::ClassBytes MarkedClasses(const Markers& markers) noexcept;
     // Lines whose markers are single bytes of their own (a PLS's) can be
     // judged from the marks alone, block by block.
@@ -263,6 +266,15 @@ private:
         char delimiter, comment;
         std::string_view end;
     };
+    // The bytes of a block where the end marker may begin.
+    static scan::Mask EndMarkerStarts(const scan::MarkedBytes& bytes, const QuickMarkers& m, std::size_t block) noexcept {
+        const scan::Mask first = bytes.index.Of(EndFirst, block);
+        if (m.end.size() < 2) return first;
+        // The second byte of a marker begun at a block's last byte is the
+        // next block's first; a line judged here ends before `ready`, so
+        // that byte is marked.
+        return first & bytes.index.Window(EndSecond, block * scan::BlockSize + 1);
+    }
     // Where the marked byte at `pos`, in a line from `start`, puts the line's
     // first markers.
     [[gnu::always_inline]] static inline void QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers& m, char c, std::size_t start, std::size_t pos,
@@ -340,10 +352,11 @@ std::size_t Parser<Sink>::Lookahead(const Markers& m) noexcept {
 template <typename Sink>
 scan::BlockIndex::ClassBytes Parser<Sink>::MarkedClasses(const Markers& m) noexcept {
     const auto first = [](const std::string& marker) { return marker.empty() ? '\n' : marker.front(); };
+    const char endSecond = m.end.size() < 2 ? first(m.end) : m.end[1];
     return {{{'\n', static_cast<char>(scan::EndOfText)},
-             {first(m.delimiter), first(m.delimiter)},
-             {first(m.comment), first(m.end)},
-             {'\n', '\n'}}};
+             {first(m.delimiter), first(m.comment)},
+             {first(m.end), first(m.end)},
+             {endSecond, endSecond}}};
 }
 
 template <typename Sink>
@@ -453,7 +466,8 @@ typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedByte
     for (std::size_t block = (from - bytes.origin) / scan::BlockSize;; ++block) {
         const std::size_t blockStart = bytes.origin + block * scan::BlockSize;
         if (blockStart >= bytes.ready) return {start, false};
-        scan::Mask marked = bytes.index.Of(Ends, block) | bytes.index.Of(Delimiter, block) | bytes.index.Of(Specials, block);
+        scan::Mask marked = bytes.index.Of(Ends, block) | bytes.index.Of(DelimiterOrComment, block) |
+                            EndMarkerStarts(bytes, quick, block);
         if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
         for (; marked; marked &= marked - 1) {
             const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));

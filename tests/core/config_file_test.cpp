@@ -170,6 +170,32 @@ TEST(ConfigFileSizes, KeysAndValuesAroundEveryBlockSizeAreKeptWhole) {
     }
 }
 
+// The end marker is found where its first byte is followed by its second,
+// and a marker may begin at a block's last byte, its second byte the next
+// block's first. Every place around the first block ends, in a key, in a
+// value and on a line of its own; the keys after it must not count.
+TEST(ConfigFileSizes, EndMarkerBegunAtEveryPlaceAroundABlockEndEndsTheReading) {
+    ScratchDir dir;
+    // Lines after the marker, so that its line is not among the last bytes
+    // of a read, which wait for the ones after them.
+    std::string after;
+    for (int i = 0; i < 50; ++i) after += "b" + std::to_string(i) + "=3\n";
+    const auto key = [&](std::size_t pad) { return "a=1\n" + std::string(pad, 'k') + "EndConfigFile=2\n" + after; };
+    const auto value = [&](std::size_t pad) { return "a=" + std::string(pad, 'v') + "EndConfigFile\n" + after; };
+    const auto alone = [&](std::size_t pad) { return "a=" + std::string(pad, 'v') + "\nEndConfigFile\n" + after; };
+    for (std::size_t pad = 50; pad <= 140; ++pad) {
+        for (const std::string& bytes : {key(pad), value(pad), alone(pad)}) {
+            const std::string what = "marker at " + std::to_string(bytes.find("EndConfigFile"));
+            const std::u16string path = Wide(dir.Write("end.cfg", bytes));
+            testutil::ForEachKernel([&] {
+                const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
+                EXPECT_FALSE(config.has_key("b0")) << what;
+                EXPECT_TRUE(Sorted(config) == model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values) << what;
+            });
+        }
+    }
+}
+
 // A line longer than the 64 KiB a read carries whole is read in pieces, each
 // ending where the bytes the rules look ahead at run out: a few bytes before
 // the end of the bytes read so far. Markers of several bytes, each starting
