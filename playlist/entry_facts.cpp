@@ -4,11 +4,24 @@
 #include <memory>
 #include <utility>
 
-void EntryFacts::Blocks::AddBlock() {
+void EntryFacts::Blocks::AddBlock(std::int32_t number) {
     // As large as the facts held so far, within the two bounds.
     const std::size_t capacity = std::clamp(size_, SmallestBlock, LargestBlock);
-    // Left unset: a fact is written before it is read.
-    blocks_.push_back({std::unique_ptr<Fact[]>(new Fact[capacity]), static_cast<std::uint32_t>(capacity), 0, 0});
+    Block block;
+    block.capacity = static_cast<std::uint32_t>(capacity);
+    block.base = number;
+    // Left unset: a slot is written before it is read.
+    block.seconds.reset(new std::int32_t[capacity]);
+    block.flags.reset(new std::uint8_t[capacity]);
+    blocks_.push_back(std::move(block));
+}
+
+void EntryFacts::Blocks::Block::Key() {
+    facts.reset(new Fact[capacity]);
+    for (std::uint32_t slot = first; slot < last; ++slot)
+        facts[slot] = {static_cast<std::int32_t>(base + slot), seconds[slot], flags[slot]};
+    seconds.reset();
+    flags.reset();
 }
 
 void EntryFacts::Blocks::ForgetIfSpent() noexcept {
@@ -37,16 +50,22 @@ void EntryFacts::Blocks::pop_back() noexcept {
     }
 }
 
-const EntryFacts::Fact* EntryFacts::Blocks::Find(std::int32_t number) const noexcept {
+std::optional<EntryFacts::Fact> EntryFacts::Blocks::Find(std::int32_t number) const noexcept {
     // The first block whose last fact is not below the number holds it, if any does.
     const auto held = blocks_.begin() + static_cast<std::ptrdiff_t>(first_);
     const auto block = std::partition_point(held, blocks_.end(),
                                             [&](const Block& b) { return b.Back().number < number; });
-    if (block == blocks_.end()) return nullptr;
+    if (block == blocks_.end()) return std::nullopt;
+    if (!block->Keyed()) {
+        const std::int64_t slot = number - block->base;
+        if (slot < block->first || slot >= block->last) return std::nullopt;
+        return block->At(static_cast<std::uint32_t>(slot));
+    }
     const Fact* const begin = block->facts.get() + block->first;
     const Fact* const end = block->facts.get() + block->last;
     const Fact* found = std::lower_bound(begin, end, number, [](const Fact& fact, std::int32_t n) { return fact.number < n; });
-    return found != end && found->number == number ? found : nullptr;
+    if (found != end && found->number == number) return *found;
+    return std::nullopt;
 }
 
 void EntryFacts::AddOutOfOrder(Fact fact) {
@@ -97,4 +116,4 @@ void EntryFacts::Finish() {
     Close();
 }
 
-const EntryFacts::Fact* EntryFacts::Find(std::int32_t number) const noexcept { return settled_.Find(number); }
+std::optional<EntryFacts::Fact> EntryFacts::Find(std::int32_t number) const noexcept { return settled_.Find(number); }

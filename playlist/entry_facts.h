@@ -1,14 +1,16 @@
 // What the PLS totals need of every entry number a file holds: whether its
 // latest File key names a stream, and its latest Length. A key given again
 // replaces what the earlier one said, so the facts of each number are kept
-// until the file has been read: twelve bytes a number, whatever the keys'
-// order, and nothing for a key given again.
+// until the file has been read: five bytes a number where the numbers run
+// on, twelve where they do not, whatever the keys' order, and nothing for a
+// key given again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class EntryFacts {
@@ -31,6 +33,13 @@ public:
     // block, and the room left in the last block is at most LargestBlock
     // facts. A block goes back to the heap as soon as the merge has taken
     // its facts from the front.
+    //
+    // A block holds a run of numbers that follow each other as their seconds
+    // and flags alone, five bytes a number: the numbers of a player's list,
+    // whose memory is then less than half, and fewer fresh pages to fault in
+    // (the cost that counts most for a large list under Wine). The first
+    // number out of the run turns the block into facts with their numbers,
+    // twelve bytes each, as every block of a list with gaps is.
     class Blocks {
     public:
         static constexpr std::size_t SmallestBlock = 64;
@@ -38,17 +47,20 @@ public:
 
         bool empty() const noexcept { return size_ == 0; }
         std::size_t size() const noexcept { return size_; }
-        const Fact& front() const noexcept { return blocks_[first_].Front(); }
-        const Fact& back() const noexcept { return blocks_.back().Back(); }
+        Fact front() const noexcept { return blocks_[first_].Front(); }
+        Fact back() const noexcept { return blocks_.back().Back(); }
+        // Numbers above the last one's only.
         void push_back(const Fact& fact) {
-            if (!HasRoom()) AddBlock();
-            blocks_.back().Append(fact);
+            if (!HasRoom()) AddBlock(fact.number);
+            Block& block = blocks_.back();
+            if (!block.Continues(fact.number)) block.Key();
+            block.Append(fact);
             ++size_;
         }
         void pop_front() noexcept;
         void pop_back() noexcept;
-        // The fact of a number, or null.
-        const Fact* Find(std::int32_t number) const noexcept;
+        // The fact of a number, if any.
+        std::optional<Fact> Find(std::int32_t number) const noexcept;
 
         class const_iterator;
         const_iterator begin() const noexcept;
@@ -56,18 +68,39 @@ public:
 
     private:
         struct Block {
+            std::uint32_t capacity = 0, first = 0, last = 0;  // the facts held: [first, last)
+            // A run: the number of slot 0, and each slot's seconds and flags.
+            std::int64_t base = 0;
+            std::unique_ptr<std::int32_t[]> seconds;
+            std::unique_ptr<std::uint8_t[]> flags;
+            // Or, once keyed, every fact whole.
             std::unique_ptr<Fact[]> facts;
-            std::uint32_t capacity, first, last;  // the facts held: [first, last)
 
             bool Full() const noexcept { return last == capacity; }
             bool Spent() const noexcept { return first == last; }
-            void Append(const Fact& fact) noexcept { facts[last++] = fact; }
-            const Fact& Front() const noexcept { return facts[first]; }
-            const Fact& Back() const noexcept { return facts[last - 1]; }
+            bool Keyed() const noexcept { return facts != nullptr; }
+            bool Continues(std::int32_t number) const noexcept { return Keyed() || number == base + last; }
+            // Keeps every fact with its number from now on.
+            void Key();
+            void Append(const Fact& fact) noexcept {
+                if (Keyed()) {
+                    facts[last++] = fact;
+                    return;
+                }
+                seconds[last] = fact.seconds;
+                flags[last++] = static_cast<std::uint8_t>(fact.flags);
+            }
+            Fact At(std::uint32_t slot) const noexcept {
+                if (Keyed()) return facts[slot];
+                return {static_cast<std::int32_t>(base + slot), seconds[slot], flags[slot]};
+            }
+            Fact Front() const noexcept { return At(first); }
+            Fact Back() const noexcept { return At(last - 1); }
         };
 
         bool HasRoom() const noexcept { return blocks_.size() > first_ && !blocks_.back().Full(); }
-        void AddBlock();
+        // A block whose run starts at `number`.
+        void AddBlock(std::int32_t number);
         // Once no block holds a fact, the list of blocks starts again.
         void ForgetIfSpent() noexcept;
 
@@ -82,8 +115,8 @@ public:
     void SetLength(std::int32_t number, std::int32_t seconds) { Add(number, seconds, LengthBit); }
     // Settles every number's facts; then Find and the facts in number order.
     void Finish();
-    // The facts of a number, or null when the file holds none for it.
-    const Fact* Find(std::int32_t number) const noexcept;
+    // The facts of a number, if the file holds any for it.
+    std::optional<Fact> Find(std::int32_t number) const noexcept;
     const Blocks& InNumberOrder() const noexcept { return settled_; }
 
 private:
@@ -134,17 +167,15 @@ private:
 
 class EntryFacts::Blocks::const_iterator {
 public:
-    using iterator_category = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
     using value_type = Fact;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Fact*;
-    using reference = const Fact&;
+    using reference = Fact;
 
     const_iterator() = default;
     const_iterator(const Block* block, const Block* end) noexcept
         : block_(block), end_(end), at_(block != end ? block->first : 0) {}
-    reference operator*() const noexcept { return block_->facts[at_]; }
-    pointer operator->() const noexcept { return &block_->facts[at_]; }
+    Fact operator*() const noexcept { return block_->At(at_); }
     const_iterator& operator++() noexcept {
         if (++at_ == block_->last) *this = const_iterator(block_ + 1, end_);
         return *this;

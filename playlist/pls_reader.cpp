@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -172,8 +173,8 @@ void ReadEntry(PlaylistInfo& info, const PlsKeys& keys) {
     entry.Reset();
     const std::int32_t n = info.counter;
     entry.number = n;
-    const EntryFacts::Fact* fact = keys.facts.Find(n);
-    if (fact == nullptr || !fact->HasFile()) {
+    const std::optional<EntryFacts::Fact> fact = keys.facts.Find(n);
+    if (!fact || !fact->HasFile()) {
         entry.title = u"---";
         return;
     }

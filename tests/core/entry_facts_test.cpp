@@ -3,8 +3,10 @@
 // that come out of order are merged.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,8 @@ public:
         for (const auto& [n, e] : model) expectedNumbers.push_back(n);
         ASSERT_EQ(numbers, expectedNumbers) << what;
         for (const auto& [n, e] : model) {
-            const EntryFacts::Fact* fact = facts.Find(n);
-            ASSERT_NE(fact, nullptr) << what << ", number " << n;
+            const std::optional<EntryFacts::Fact> fact = facts.Find(n);
+            ASSERT_TRUE(fact.has_value()) << what << ", number " << n;
             EXPECT_EQ(fact->HasFile(), e.file) << what << ", number " << n;
             EXPECT_EQ(fact->IsStream(), e.stream) << what << ", number " << n;
             EXPECT_EQ(fact->HasLength(), e.length) << what << ", number " << n;
@@ -48,8 +50,15 @@ public:
                 EXPECT_EQ(fact->seconds, e.seconds) << what << ", number " << n;
             }
         }
-        EXPECT_EQ(facts.Find(0), nullptr);
-        EXPECT_EQ(facts.Find(expectedNumbers.empty() ? 1 : expectedNumbers.back() + 1), nullptr);
+        // Between the numbers held, none.
+        for (std::size_t i = 1; i < expectedNumbers.size(); ++i) {
+            if (expectedNumbers[i] - expectedNumbers[i - 1] < 2) continue;
+            EXPECT_FALSE(facts.Find(expectedNumbers[i - 1] + 1).has_value()) << what << ", after " << expectedNumbers[i - 1];
+            EXPECT_FALSE(facts.Find(expectedNumbers[i] - 1).has_value()) << what << ", before " << expectedNumbers[i];
+        }
+        EXPECT_FALSE(facts.Find(0).has_value()) << what;
+        if (expectedNumbers.empty() || expectedNumbers.back() < INT32_MAX)
+            EXPECT_FALSE(facts.Find(expectedNumbers.empty() ? 1 : expectedNumbers.back() + 1).has_value()) << what;
     }
 
     EntryFacts facts;
@@ -167,6 +176,55 @@ TEST(EntryFactsBlocks, LastKeyOfEachNumberWinsAroundEveryBlockEnd) {
             for (std::int32_t n = count + 1; n <= count + 3; ++n) both.File(n, false);
             both.Length(1, 5);
             both.ExpectAlike(what + ", merged, then more");
+        }
+    }
+}
+
+// A block keeps a run of numbers that follow each other by their seconds
+// and flags alone, and turns into facts with their numbers at the first
+// number out of the run. Around each block end: the run broken after that
+// many numbers, then running on from past the gap; numbers with a gap
+// between each; and runs that reach the highest number there is. Each again
+// with a batch of late facts merged into them.
+TEST(EntryFactsBlocks, RunsAndGapsAroundEveryBlockEnd) {
+    using Blocks = EntryFacts::Blocks;
+    std::vector<std::int32_t> breaks = {1, 2, 3};
+    for (std::size_t end = Blocks::SmallestBlock; end <= 2 * Blocks::LargestBlock; end *= 2)
+        for (const std::size_t near : {end - 1, end, end + 1}) breaks.push_back(static_cast<std::int32_t>(near));
+    constexpr std::int32_t Batch = 4096;  // late facts that start a merge
+    const auto fill = [](BothReadings& both, const std::vector<std::int32_t>& numbers, bool late) {
+        for (const std::int32_t n : numbers) {
+            both.File(n, n % 3 == 0);
+            both.Length(n, n % 1000);
+        }
+        if (!late) return;
+        for (std::int32_t i = 0; i < Batch; ++i) both.Length(numbers[static_cast<std::size_t>(i) % (numbers.size() - 1)], -i);
+        both.File(numbers.back() == INT32_MAX ? 1 : numbers.back() + 1, false);
+    };
+    for (const bool late : {false, true}) {
+        const std::string merged = late ? ", merged" : "";
+        for (const std::int32_t at : breaks) {
+            std::vector<std::int32_t> numbers;
+            for (std::int32_t n = 1; n <= at; ++n) numbers.push_back(n);
+            for (std::int32_t n = at + 4; n <= at + 4 + 2 * static_cast<std::int32_t>(Blocks::LargestBlock); ++n) numbers.push_back(n);
+            BothReadings both;
+            fill(both, numbers, late);
+            both.ExpectAlike("run broken after " + std::to_string(at) + merged);
+        }
+        for (const std::int32_t step : {2, 3, 1000}) {
+            std::vector<std::int32_t> numbers;
+            for (std::int32_t i = 0; i < 3 * static_cast<std::int32_t>(Blocks::LargestBlock); ++i) numbers.push_back(1 + i * step);
+            BothReadings both;
+            fill(both, numbers, late);
+            both.ExpectAlike("every " + std::to_string(step) + "th number" + merged);
+        }
+        {
+            std::vector<std::int32_t> numbers = {1, 2, 3};
+            for (std::int32_t n = INT32_MAX - 2 * static_cast<std::int32_t>(Blocks::LargestBlock); n < INT32_MAX; ++n) numbers.push_back(n);
+            numbers.push_back(INT32_MAX);
+            BothReadings both;
+            fill(both, numbers, late);
+            both.ExpectAlike("up to the highest number" + merged);
         }
     }
 }
