@@ -259,6 +259,11 @@ private:
         bool ended;
     };
     QuickStop QuickLines(const scan::MarkedBytes& bytes, std::size_t from);
+    struct QuickMarkers;
+    // The marked bytes in order, block by block, from a line's start to its
+    // LF: a loop of its own, so that its few values stay in registers while
+    // the work on each line, inlined after it, has the others.
+    class MarkWalk;
     // The markers' bytes as the quick path reads them, taken once a walk
     // rather than from the strings at every mark (which a sink's writes
     // might have changed, for all the compiler knows).
@@ -266,6 +271,10 @@ private:
         char delimiter, comment;
         std::string_view end;
     };
+    // The bytes of a block where the marks of the quick path lie.
+    static scan::Mask QuickMarks(const scan::MarkedBytes& bytes, const QuickMarkers& m, std::size_t block) noexcept {
+        return bytes.index.Of(Ends, block) | bytes.index.Of(DelimiterOrComment, block) | EndMarkerStarts(bytes, m, block);
+    }
     // The bytes of a block where the end marker may begin.
     static scan::Mask EndMarkerStarts(const scan::MarkedBytes& bytes, const QuickMarkers& m, std::size_t block) noexcept {
         const scan::Mask first = bytes.index.Of(EndFirst, block);
@@ -337,6 +346,45 @@ private:
         Value next{};
     };
     LongLine long_;
+};
+
+template <typename Sink>
+class Parser<Sink>::MarkWalk {
+public:
+    MarkWalk(const scan::MarkedBytes& bytes, const QuickMarkers& quick, std::size_t from) noexcept
+        : bytes_(bytes), quick_(quick), block_((from - bytes.origin) / scan::BlockSize),
+          blockStart_(bytes.origin + block_ * scan::BlockSize) {
+        if (blockStart_ < bytes.ready)
+            marked_ = QuickMarks(bytes, quick, block_) & ~scan::Below(static_cast<int>(from - blockStart_));
+    }
+    // The LF that ends the line from `start`, its first markers noted on
+    // the way; Nowhere where the bytes ready end first or 0x1A ends the
+    // text, which the rules on the line's text see to.
+    [[gnu::always_inline]] std::size_t ToLineEnd(std::size_t start, FirstMarkers& first) noexcept {
+        for (;;) {
+            for (; marked_; marked_ &= marked_ - 1) {
+                const std::size_t pos = blockStart_ + static_cast<std::size_t>(scan::LowestBit(marked_));
+                const char c = bytes_.data[pos];
+                if (c == '\n') {
+                    marked_ &= marked_ - 1;
+                    return pos;
+                }
+                if (c == static_cast<char>(scan::EndOfText)) return Nowhere;
+                QuickMark(bytes_, quick_, c, start, pos, first);
+            }
+            ++block_;
+            blockStart_ += scan::BlockSize;
+            if (blockStart_ >= bytes_.ready) return Nowhere;
+            marked_ = QuickMarks(bytes_, quick_, block_);
+        }
+    }
+
+private:
+    const scan::MarkedBytes& bytes_;
+    const QuickMarkers& quick_;
+    std::size_t block_;
+    std::size_t blockStart_;
+    scan::Mask marked_ = 0;
 };
 
 // ---- The parse --------------------------------------------------------------
@@ -458,31 +506,17 @@ bool Parser<Sink>::EndLine(const scan::MarkedBytes& bytes, scan::OpenLine& line,
 
 template <typename Sink>
 typename Parser<Sink>::QuickStop Parser<Sink>::QuickLines(const scan::MarkedBytes& bytes, std::size_t from) {
-    const char* const data = bytes.data;
     const MarkerSizes sizes(markers_);
     const QuickMarkers quick{markers_.delimiter.front(), markers_.comment.front(), markers_.end};
-    std::size_t start = from;
-    FirstMarkers first;
-    for (std::size_t block = (from - bytes.origin) / scan::BlockSize;; ++block) {
-        const std::size_t blockStart = bytes.origin + block * scan::BlockSize;
-        if (blockStart >= bytes.ready) return {start, false};
-        scan::Mask marked = bytes.index.Of(Ends, block) | bytes.index.Of(DelimiterOrComment, block) |
-                            EndMarkerStarts(bytes, quick, block);
-        if (start > blockStart) marked &= ~scan::Below(static_cast<int>(start - blockStart));
-        for (; marked; marked &= marked - 1) {
-            const std::size_t pos = blockStart + static_cast<std::size_t>(scan::LowestBit(marked));
-            const char c = data[pos];
-            if (c != '\n') {
-                if (c == static_cast<char>(scan::EndOfText)) return {start, false};
-                QuickMark(bytes, quick, c, start, pos, first);
-                continue;
-            }
-            const bool crBefore = pos > start && data[pos - 1] == '\r';
-            const std::string_view text(data + start, (crBefore ? pos - 1 : pos) - start);
-            if (!WholeLine(text, PlacesOf(first, sizes))) return {pos + 1, true};
-            start = pos + 1;
-            first = {};
-        }
+    MarkWalk walk(bytes, quick, from);
+    for (std::size_t start = from;;) {
+        FirstMarkers first;
+        const std::size_t end = walk.ToLineEnd(start, first);
+        if (end == Nowhere) return {start, false};
+        const bool crBefore = end > start && bytes.data[end - 1] == '\r';
+        const std::string_view text(bytes.data + start, (crBefore ? end - 1 : end) - start);
+        if (!WholeLine(text, PlacesOf(first, sizes))) return {end + 1, true};
+        start = end + 1;
     }
 }
 
