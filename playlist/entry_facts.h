@@ -83,12 +83,16 @@ public:
             // Keeps every fact with its number from now on.
             void Key();
             void Append(const Fact& fact) noexcept {
+                // Taken once: a store to the slots might be a store to it,
+                // for all the compiler knows.
+                const std::uint32_t slot = last;
+                last = slot + 1;
                 if (Keyed()) {
-                    facts[last++] = fact;
+                    facts[slot] = fact;
                     return;
                 }
-                seconds[last] = fact.seconds;
-                flags[last++] = static_cast<std::uint8_t>(fact.flags);
+                seconds[slot] = fact.seconds;
+                flags[slot] = static_cast<std::uint8_t>(fact.flags);
             }
             Fact At(std::uint32_t slot) const noexcept {
                 if (Keyed()) return facts[slot];
@@ -98,7 +102,8 @@ public:
             Fact Back() const noexcept { return At(last - 1); }
         };
 
-        bool HasRoom() const noexcept { return blocks_.size() > first_ && !blocks_.back().Full(); }
+        // Every block from first_ holds a fact: there is one when any fact is.
+        bool HasRoom() const noexcept { return size_ != 0 && !blocks_.back().Full(); }
         // A block whose run starts at `number`.
         void AddBlock(std::int32_t number);
         // Once no block holds a fact, the list of blocks starts again.
