@@ -6,7 +6,6 @@
 #include <system_error>
 
 namespace keyvalue {
-bool IsBlank(std::string_view line) noexcept { return std::all_of(line.begin(), line.end(), IsWhitespace); }
 
 void LineReader::Reset() noexcept {
     length_ = 0;
@@ -95,7 +94,7 @@ void LeadingNumberReader::FeedByRules(std::string_view piece) noexcept {
     }
 }
 
-void StrippedText::Append(std::string_view piece) {
+void StrippedText::AppendUnsettled(std::string_view piece) {
     if (!started_) {
         piece = StrippedFront(piece);
         if (piece.empty()) return;

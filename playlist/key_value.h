@@ -51,8 +51,13 @@ inline std::string_view Stripped(std::string_view text) noexcept {
     return StrippedBack(StrippedFront(text));
 }
 
-// A line is blank when nothing but whitespace stands in it.
-bool IsBlank(std::string_view line) noexcept;
+// A line is blank when nothing but whitespace stands in it. Inline: a
+// continuation line asks it of its text, which its first byte answers.
+inline bool IsBlank(std::string_view line) noexcept {
+    for (const char c : line)
+        if (!IsWhitespace(c)) return false;
+    return true;
+}
 
 // Markers are mostly one character, which a plain character search finds
 // with no comparing after.
@@ -193,7 +198,12 @@ private:
 class StrippedText {
 public:
     explicit StrippedText(std::size_t limit = ~std::size_t{0}) : limit_(limit) {}
-    void Append(std::string_view piece);
+    void Append(std::string_view piece) {
+        // Once text stands past the kept bytes, what is kept and that it is
+        // cut are settled: a value of a million lines looks at its first.
+        if (committed_ > limit_) return;
+        AppendUnsettled(piece);
+    }
     void Clear() noexcept;
     // Empty again, keeping at most `limit` bytes from now on.
     void Reset(std::size_t limit) noexcept {
@@ -207,6 +217,8 @@ public:
     bool Cut() const noexcept { return committed_ > limit_; }
 
 private:
+    void AppendUnsettled(std::string_view piece);
+
     std::size_t limit_;
     std::string bytes_;
     std::uint64_t length_ = 0;     // bytes of the text so far, trailing whitespace included
@@ -307,18 +319,24 @@ private:
     // A continuation line's cut text into the open value, in pieces: a line
     // feed and the text when it holds more than whitespace, only its
     // whitespace when not (a comment-only line's before its marker). Its
-    // whitespace is held until it is known which.
+    // whitespace is held until it is known which. Each piece comes with
+    // whether it is blank, which the caller has mostly learnt already.
     struct Continuation {
         bool hasText = false;
         std::string held;
         std::uint64_t heldBeyond = 0;  // held whitespace past what a value keeps
     };
-    [[gnu::always_inline]] inline void Continue(Value& value, Continuation& continuation, std::string_view cutPiece);
+    [[gnu::always_inline]] inline void Continue(Value& value, Continuation& continuation, std::string_view cutPiece,
+                                                bool pieceBlank);
     [[gnu::always_inline]] inline void EndContinuation(Value& value, Continuation& continuation);
+    // The held whitespace into the value: only lines of whitespace hold any.
+    [[gnu::noinline]] void ReleaseHeld(Value& value, Continuation& continuation);
     // A whole line's cut text continues the open value, as the
     // continuation's one piece: out of the loop over lines, which most
     // files never need it in, and with the rule's steps inlined into it.
-    [[gnu::noinline]] void ContinueWhole(std::string_view cut);
+    // One continuation serves every whole line, as EndContinuation leaves
+    // it holding nothing: no string is made and freed for each.
+    [[gnu::noinline]] void ContinueWhole(std::string_view cut, bool cutBlank);
 
     // A line too long to carry whole, read as its pieces come: rare, and
     // kept out of the loop over ordinary lines.
@@ -346,6 +364,7 @@ private:
         Value next{};
     };
     LongLine long_;
+    Continuation whole_;
 };
 
 template <typename Sink>
@@ -549,9 +568,15 @@ bool Parser<Sink>::WholeLine(std::string_view line, const Places& places) {
     if (open_) {
         // A blank line, a key line or the end marker ends the open value;
         // any other line continues it.
-        if (!keyLine && !places.ends && !IsBlank(line)) {
-            ContinueWhole(cut);
-            return true;
+        if (!keyLine && !places.ends) {
+            // The line is blank when its cut text is and what follows the
+            // cut is too; most lines answer at their first byte.
+            const bool cutBlank = IsBlank(cut);
+            const bool blank = cutBlank && IsBlank(std::string_view(cut.data() + cut.size(), line.size() - cut.size()));
+            if (!blank) {
+                ContinueWhole(cut, cutBlank);
+                return true;
+            }
         }
         StoreOpen();
     }
@@ -573,9 +598,9 @@ void Parser<Sink>::BeginKeyLine(Value& value, std::string_view key) {
 }
 
 template <typename Sink>
-void Parser<Sink>::Continue(Value& value, Continuation& c, std::string_view cutPiece) {
+void Parser<Sink>::Continue(Value& value, Continuation& c, std::string_view cutPiece, bool pieceBlank) {
     if (!c.hasText) {
-        if (IsBlank(cutPiece)) {
+        if (pieceBlank) {
             const std::size_t room = Sink::KeptBytes - std::min(Sink::KeptBytes, c.held.size());
             const std::size_t kept = std::min(room, cutPiece.size());
             c.held.append(cutPiece.data(), kept);
@@ -590,14 +615,19 @@ void Parser<Sink>::Continue(Value& value, Continuation& c, std::string_view cutP
 }
 
 template <typename Sink>
-void Parser<Sink>::ContinueWhole(std::string_view cut) {
-    Continuation continuation;
-    Continue(current_, continuation, cut);
-    EndContinuation(current_, continuation);
+void Parser<Sink>::ContinueWhole(std::string_view cut, bool cutBlank) {
+    whole_.hasText = false;
+    Continue(current_, whole_, cut, cutBlank);
+    EndContinuation(current_, whole_);
 }
 
 template <typename Sink>
 void Parser<Sink>::EndContinuation(Value& value, Continuation& c) {
+    if (!c.held.empty() || c.heldBeyond > 0) ReleaseHeld(value, c);
+}
+
+template <typename Sink>
+void Parser<Sink>::ReleaseHeld(Value& value, Continuation& c) {
     if (!c.held.empty()) sink_.Append(value, c.held);
     c.held.clear();
     // Past what a value keeps, whitespace is whitespace: only its count matters.
@@ -630,7 +660,7 @@ void Parser<Sink>::LongLinePiece(std::string_view piece, std::size_t following) 
     // open value.
     const std::string_view before(piece.data(), parts.beforeDelimiter);
     if (!delimiterBefore) l.key.Append(before);
-    if (l.continuing) Continue(l.continued, l.continuation, before);
+    if (l.continuing) Continue(l.continued, l.continuation, before, IsBlank(before));
     if (parts.delimiterHere) {
         // A key line: the open value is complete, and a new one begins.
         l.continuing = false;
