@@ -113,8 +113,11 @@ TextReads::TextReads(platform::ByteSource& source, std::size_t lookahead, std::s
       // bytes around the last handled one; a read goes after them.
       capacity_(lookahead + (carry > Lookbehind ? carry : Lookbehind) + readSize_),
       buffer_(new char[capacity_ + BlockSize]) {
-    // The padding is read by the last block's marks but never counted.
-    std::memset(buffer_.get(), 0, capacity_ + BlockSize);
+    // The padding after the bytes held is read by the last block's marks but
+    // never counted; Advance clears it after every read. The rest is written
+    // before it is read, and left untouched: a small file's tip never
+    // faults in the pages of a read it does not need.
+    std::memset(buffer_.get(), 0, BlockSize);
 }
 
 bool TextReads::Advance(std::size_t keep) {
