@@ -271,7 +271,6 @@ private:
         bool ended;
     };
     QuickStop QuickLines(const scan::MarkedBytes& bytes, std::size_t from);
-    struct QuickMarkers;
     // The marked bytes in order, block by block, from a line's start to its
     // LF: a loop of its own, so that its few values stay in registers while
     // the work on each line, inlined after it, has the others.
@@ -550,11 +549,9 @@ void Parser<Sink>::QuickMark(const scan::MarkedBytes& bytes, const QuickMarkers&
     } else if (c == m.comment) {
         first.comment = pos - start;
     } else if (first.end == Nowhere) {
-        // The end marker, read where its first byte is marked: its second
-        // byte first, which most such bytes fail.
+        // The end marker, read where its first two bytes are marked.
         const bool held = pos + end.size() <= bytes.held;
-        const bool reads = held && (end.size() < 2 || bytes.data[pos + 1] == end[1]) &&
-                           std::memcmp(bytes.data + pos, end.data(), end.size()) == 0;
+        const bool reads = held && std::memcmp(bytes.data + pos, end.data(), end.size()) == 0;
         if (reads) first.end = pos - start;
     }
 }
