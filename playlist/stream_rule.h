@@ -119,8 +119,8 @@ inline constexpr std::array<char, 256> PlainUnits = [] {
 // order, until it returns true; a vector of bytes at a time.
 template <typename Visit>
 [[gnu::always_inline]] inline void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
-    constexpr std::size_t Vector = 16, MostInFourVectors = 4 * Vector;
 #if defined(__SSE2__)
+    constexpr std::size_t Vector = 16, MostInFourVectors = 4 * Vector;
     const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
     if (bytes.size() >= Vector && bytes.size() <= MostInFourVectors) {
         // Most values: four vectors, overlapping as far as needed, cover

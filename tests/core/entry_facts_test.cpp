@@ -57,8 +57,9 @@ public:
             EXPECT_FALSE(facts.Find(expectedNumbers[i] - 1).has_value()) << what << ", before " << expectedNumbers[i];
         }
         EXPECT_FALSE(facts.Find(0).has_value()) << what;
-        if (expectedNumbers.empty() || expectedNumbers.back() < INT32_MAX)
+        if (expectedNumbers.empty() || expectedNumbers.back() < INT32_MAX) {
             EXPECT_FALSE(facts.Find(expectedNumbers.empty() ? 1 : expectedNumbers.back() + 1).has_value()) << what;
+        }
     }
 
     EntryFacts facts;
