@@ -194,6 +194,28 @@ TEST(ConfigFileSizes, EndMarkerBegunAtEveryPlaceAroundABlockEndEndsTheReading) {
             });
         }
     }
+    // A line of the marker alone after short lines, its first byte at every
+    // power of two and a byte either side, from a block's end to past the
+    // first read's (256 KiB), and at the file's start.
+    const auto linesTo = [](std::size_t at) {
+        std::string lines;
+        for (; at - lines.size() > 64;) lines += "k=" + std::string(29, 'v') + "\n";
+        if (at > lines.size()) lines += "k=" + std::string(at - lines.size() - 3, 'v') + "\n";
+        return lines;
+    };
+    std::vector<std::size_t> places = {0};
+    for (std::size_t power = 64; power <= 1024 * 1024; power *= 2)
+        for (const std::size_t at : {power - 1, power, power + 1}) places.push_back(at);
+    for (const std::size_t at : places) {
+        const std::string bytes = linesTo(at) + "EndConfigFile\n" + after;
+        ASSERT_EQ(bytes.find("EndConfigFile"), at);
+        const std::u16string path = Wide(dir.Write("end.cfg", bytes));
+        testutil::ForEachKernel([&] {
+            const ConfigFile config(path.c_str(), "=", "#", "EndConfigFile");
+            EXPECT_FALSE(config.has_key("b0")) << "marker at " << at;
+            EXPECT_TRUE(Sorted(config) == model::KeyValues::Read(bytes, "=", "#", "EndConfigFile").values) << "marker at " << at;
+        });
+    }
 }
 
 // A line longer than the 64 KiB a read carries whole is read in pieces, each
