@@ -21,7 +21,12 @@ void MarkBlocksPortable(const char* data, std::size_t blocks, const char (*class
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
-void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+namespace {
+
+// Bit c of Pairs: class c has two values. A class of one value takes one
+// compare a quarter-block, not two.
+template <unsigned Pairs>
+void MarkSse2With(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
     __m128i first[BlockIndex::Classes], second[BlockIndex::Classes];
     for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
         first[c] = _mm_set1_epi8(classes[c][0]);
@@ -33,12 +38,26 @@ void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[
         for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
             Mask m = 0;
             for (int p = 0; p < 4; ++p) {
-                const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(part[p], first[c]), _mm_cmpeq_epi8(part[p], second[c]));
+                __m128i hits = _mm_cmpeq_epi8(part[p], first[c]);
+                if (Pairs >> c & 1) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(part[p], second[c]));
                 m |= static_cast<Mask>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * p);
             }
             out[c] = m;
         }
     }
+}
+
+constexpr MarkBlocks Sse2Loops[16] = {
+    MarkSse2With<0>, MarkSse2With<1>, MarkSse2With<2>,  MarkSse2With<3>,  MarkSse2With<4>,  MarkSse2With<5>,
+    MarkSse2With<6>, MarkSse2With<7>, MarkSse2With<8>,  MarkSse2With<9>,  MarkSse2With<10>, MarkSse2With<11>,
+    MarkSse2With<12>, MarkSse2With<13>, MarkSse2With<14>, MarkSse2With<15>};
+
+}  // namespace
+
+void MarkBlocksSse2(const char* data, std::size_t blocks, const char (*classes)[2], Mask* out) {
+    unsigned pairs = 0;
+    for (unsigned c = 0; c < BlockIndex::Classes; ++c) pairs |= unsigned{classes[c][0] != classes[c][1]} << c;
+    Sse2Loops[pairs](data, blocks, classes, out);
 }
 #endif
 

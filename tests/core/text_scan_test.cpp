@@ -47,16 +47,26 @@ TEST(MarkBlocks, EveryInstructionSetMarksWhatThePlainLoopMarks) {
     char classes[BlockIndex::Classes][2];
     ClassesOf(Classes, classes);
     std::mt19937 random(20261224);
-    for (const std::size_t blocks : {1u, 2u, 3u, 5u, 8u, 63u, 64u, 65u}) {
-        for (int round = 0; round < 20; ++round) {
-            // One byte off the alignment a vector load could assume.
-            const std::string text = " " + RandomText(blocks * BlockSize, random);
-            std::vector<Mask> expected(blocks * BlockIndex::Classes), got(expected.size());
-            scan::detail::MarkBlocksPortable(text.data() + 1, blocks, classes, expected.data());
-            for (const Kernel& kernel : scan::detail::Kernels()) {
-                std::fill(got.begin(), got.end(), Mask{0x5555});
-                kernel.mark(text.data() + 1, blocks, classes, got.data());
-                ASSERT_EQ(got, expected) << kernel.name << ", " << blocks << " blocks";
+    // A kernel compares once for a class of one value: every class alone
+    // and together of one value or of two.
+    for (unsigned pairs = 0; pairs < 1U << BlockIndex::Classes; ++pairs) {
+        char chosen[BlockIndex::Classes][2];
+        for (std::size_t c = 0; c < BlockIndex::Classes; ++c) {
+            chosen[c][0] = classes[c][0];
+            chosen[c][1] = pairs >> c & 1 ? (classes[c][1] != classes[c][0] ? classes[c][1] : '=') : classes[c][0];
+        }
+        for (const std::size_t blocks : {1u, 2u, 3u, 5u, 8u, 63u, 64u, 65u}) {
+            for (int round = 0; round < 4; ++round) {
+                // One byte off the alignment a vector load could assume.
+                const std::string text = " " + RandomText(blocks * BlockSize, random);
+                std::vector<Mask> expected(blocks * BlockIndex::Classes), got(expected.size());
+                scan::detail::MarkBlocksPortable(text.data() + 1, blocks, chosen, expected.data());
+                for (const Kernel& kernel : scan::detail::Kernels()) {
+                    std::fill(got.begin(), got.end(), Mask{0x5555});
+                    kernel.mark(text.data() + 1, blocks, chosen, got.data());
+                    ASSERT_EQ(got, expected) << kernel.name << ", classes of two values " << pairs << ", " << blocks
+                                             << " blocks";
+                }
             }
         }
     }
