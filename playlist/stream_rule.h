@@ -126,13 +126,19 @@ template <typename Visit>
         // Most values: four vectors, overlapping as far as needed, cover
         // them with no loop whose end a processor could mispredict.
         const std::size_t last = bytes.size() - Vector;
-        std::uint64_t colons = 0, zeros = 0;
-        for (const std::size_t from : {std::size_t{0}, std::min(last, Vector), std::min(last, 2 * Vector), last}) {
+        // One mask of both kinds a vector; only before ColonAt, which the
+        // first vector holds, do the zeros need a mask of their own.
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        const __m128i headZeros = _mm_cmpeq_epi8(head, zero);
+        std::uint64_t hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(head, colon), headZeros)));
+        for (const std::size_t from : {std::min(last, Vector), std::min(last, 2 * Vector), last}) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from));
-            colons |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon)))} << from;
-            zeros |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))} << from;
+            const __m128i both = _mm_or_si128(_mm_cmpeq_epi8(v, colon), _mm_cmpeq_epi8(v, zero));
+            hits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(both))} << from;
         }
-        for (std::uint64_t hits = (colons & ~std::uint64_t{0} << ColonAt) | zeros; hits; hits &= hits - 1)
+        constexpr std::uint64_t BeforeColonAt = (std::uint64_t{1} << ColonAt) - 1;
+        hits = (hits & ~BeforeColonAt) | (static_cast<unsigned>(_mm_movemask_epi8(headZeros)) & BeforeColonAt);
+        for (; hits; hits &= hits - 1)
             if (visit(static_cast<std::size_t>(__builtin_ctzll(hits)))) return;
         return;
     }

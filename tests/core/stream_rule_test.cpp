@@ -31,6 +31,14 @@ std::vector<std::string> ByteTexts() {
     };
     for (const std::size_t size : {15, 16, 17, 63, 64, 65, 70})
         for (std::size_t at = 0; at + 7 <= size; at += 3) texts.push_back(std::string(at, 'a') + "hTTp://" + std::string(size - at - 7, 'b'));
+    // A colon too near a piece's start to end a marker (whose bytes before
+    // it would lie outside the piece), and a zero byte there that ends the
+    // text before a marker, in values the vectors take whole.
+    for (const std::size_t size : {16, 17, 40, 64})
+        for (std::size_t at = 0; at <= stream::ColonAt; ++at) {
+            texts.push_back(std::string(at, 'p') + "://" + std::string(size - at - 3, 'b'));
+            texts.push_back(std::string(at, 'a') + '\0' + "http://" + std::string(size - at - 8, 'b'));
+        }
     return texts;
 }
 
