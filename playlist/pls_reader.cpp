@@ -119,7 +119,7 @@ public:
             case Key::Count:
             case Key::Length: value.integer.Feed(bytes); break;
             case Key::File:
-                value.stream.FeedAnsi(bytes);
+                FeedStream(value, bytes);
                 if (Listed(value.name)) value.text.Append(bytes);
                 break;
             case Key::Title:
@@ -128,6 +128,10 @@ public:
             case Key::Other: break;
         }
     }
+
+    // The stream test of a File value, out of the loop over lines: inlined,
+    // its state and vectors took the registers of every line's own work.
+    [[gnu::noinline]] static void FeedStream(Value& value, std::string_view bytes) { value.stream.FeedAnsi(bytes); }
 
     // The last key of a name wins.
     [[gnu::always_inline]] void Store(Value& value) {
