@@ -668,7 +668,10 @@ void PlaylistInfo::ReadM3u() {
     // Leaving closes the file.
 }
 
-void PlaylistInfo::ReadM3u(platform::ByteSource& source) {
+// The scanner's loop over lines is inlined here; a cache line's start pins
+// where it falls, so that its speed does not move with the code placed
+// before it (by as much as a tenth of the tip).
+[[gnu::aligned(64)]] void PlaylistInfo::ReadM3u(platform::ByteSource& source) {
     StartM3u(*this);
     scan::TextReads input(source, Lookahead, WholeLine);
     LineScanner scanner(input.Capacity());

@@ -209,8 +209,10 @@ void AddLengthsOfUnbuiltEntries(PlaylistInfo& info, const EntryFacts& facts, std
     }
 }
 
-// Stage 1 and the key-value parse: the keys of the whole source.
-void ReadKeys(platform::ByteSource& source, PlsKeys& keys) {
+// Stage 1 and the key-value parse: the keys of the whole source. The loop
+// over lines is inlined here; a cache line's start pins where it falls, so
+// that its speed does not move with the code placed before it.
+[[gnu::aligned(64)]] void ReadKeys(platform::ByteSource& source, PlsKeys& keys) {
     const keyvalue::Markers markers{"=", "#", "EndConfigFile"};
     scan::TextReads input(source, keyvalue::Parser<PlsKeys>::Lookahead(markers), TextBytesWorthKeeping);
     input.Advance(0);
