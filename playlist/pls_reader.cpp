@@ -119,7 +119,7 @@ public:
             case Key::Count:
             case Key::Length: value.integer.Feed(bytes); break;
             case Key::File:
-                FeedStream(value, bytes);
+                FeedStream(value, ansi, bytes.data(), bytes.size());
                 if (Listed(value.name)) value.text.Append(bytes);
                 break;
             case Key::Title:
@@ -131,7 +131,18 @@ public:
 
     // The stream test of a File value, out of the loop over lines: inlined,
     // its state and vectors took the registers of every line's own work.
-    [[gnu::noinline]] static void FeedStream(Value& value, std::string_view bytes) { value.stream.FeedAnsi(bytes); }
+    // Most values take the first feed's short path; any other goes on in a
+    // function of its own, called last, so that the short path needs few
+    // registers. The bytes go as a pointer and a size, which the Windows
+    // convention passes in registers, as it does not a string_view.
+    [[gnu::noinline]] static void FeedStream(Value& value, const textcase::TagBytes& page, const char* data,
+                                             std::size_t size) {
+        if (!value.stream.FeedFirst(std::string_view(data, size), page)) FeedStreamOtherwise(value, page, data, size);
+    }
+    [[gnu::noinline]] static void FeedStreamOtherwise(Value& value, const textcase::TagBytes& page, const char* data,
+                                                      std::size_t size) {
+        value.stream.FeedBytes(std::string_view(data, size), page);
+    }
 
     // The last key of a name wins.
     [[gnu::always_inline]] void Store(Value& value) {
@@ -158,6 +169,8 @@ public:
 
     static bool Listed(const KeyName& name) noexcept { return name.number >= 1 && name.number <= MostListedEntries; }
 
+    // The ANSI code page, as the stream rule reads its bytes.
+    const textcase::TagBytes& ansi = stream::AnsiBytes();
     bool hasCount = false;
     std::int32_t count = 0;
     EntryFacts facts;

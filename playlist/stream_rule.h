@@ -67,6 +67,10 @@ public:
             FeedDecoded(bytes, page);
     }
     [[gnu::always_inline]] void FeedAnsi(std::string_view bytes) { FeedBytes(bytes, AnsiBytes()); }
+    // FeedBytes for the first bytes of a text, where they fill one to four
+    // vectors and the code page reads as ASCII, as most values' do: false,
+    // and nothing fed, for any other bytes.
+    [[gnu::always_inline]] bool FeedFirst(std::string_view bytes, const textcase::TagBytes& page);
     bool Found() const noexcept { return found_; }
 
 private:
@@ -85,6 +89,8 @@ private:
     // other than their own: byte by byte.
     [[gnu::noinline]] void FeedDecoded(std::string_view bytes, const textcase::TagBytes& page) noexcept;
     [[gnu::always_inline]] void FeedAscii(std::string_view bytes);
+    // Bytes that begin no match under way and hold at least a marker's worth.
+    [[gnu::always_inline]] void ScanAscii(std::string_view bytes);
     // The last bytes of a piece stand kept as they were until a next piece
     // comes: most values have none.
     void FeedTail() noexcept {
@@ -105,6 +111,10 @@ bool Holds(std::u16string_view text);
 
 namespace detail {
 
+// The vectors the search takes a text in, and the most bytes that four of
+// them, overlapping, cover.
+inline constexpr std::size_t Vector = 16, MostInFourVectors = 4 * Vector;
+
 // The marker's unit of a byte in plain ASCII upper case, or 0.
 inline constexpr std::array<char, 256> PlainUnits = [] {
     std::array<char, 256> units{};
@@ -120,7 +130,6 @@ inline constexpr std::array<char, 256> PlainUnits = [] {
 template <typename Visit>
 [[gnu::always_inline]] inline void ColonsAndZeros(std::string_view bytes, Visit&& visit) {
 #if defined(__SSE2__)
-    constexpr std::size_t Vector = 16, MostInFourVectors = 4 * Vector;
     const __m128i colon = _mm_set1_epi8(':'), zero = _mm_setzero_si128();
     if (bytes.size() >= Vector && bytes.size() <= MostInFourVectors) {
         // Most values: four vectors, overlapping as far as needed, cover
@@ -162,6 +171,14 @@ template <typename Visit>
 
 }  // namespace detail
 
+inline bool Scanner::FeedFirst(std::string_view bytes, const textcase::TagBytes& page) {
+    const bool fresh = matched_ == 0 && tailCount_ == 0 && !found_ && !ended_;
+    if (!fresh || bytes.size() < detail::Vector || bytes.size() > detail::MostInFourVectors || !page.JudgedAsAscii())
+        return false;
+    ScanAscii(bytes);
+    return true;
+}
+
 inline void Scanner::FeedAscii(std::string_view bytes) {
     FeedTail();
     // A piece shorter than the marker (a continuation's line feed, say), or
@@ -174,7 +191,10 @@ inline void Scanner::FeedAscii(std::string_view bytes) {
     }
     while (matched_ != 0 && fed < bytes.size() && !found_ && !ended_) FeedAsciiUnits(bytes.substr(fed++, 1));
     if (found_ || ended_) return;
-    const std::string_view rest = bytes.substr(fed);
+    ScanAscii(bytes.substr(fed));
+}
+
+inline void Scanner::ScanAscii(std::string_view rest) {
     detail::ColonsAndZeros(rest, [&](std::size_t at) {
         if (rest[at] == '\0')
             ended_ = true;

@@ -92,6 +92,12 @@ std::u16string AnsiDecoded(std::string_view bytes) {
     return text;
 }
 
+// The bytes through FeedFirst where it takes them (the first bytes of a
+// text that fill one to four vectors, in a page read as ASCII), else FeedBytes.
+void FeedFirstOrBytes(stream::Scanner& s, std::string_view piece, const textcase::TagBytes& page) {
+    if (!s.FeedFirst(piece, page)) s.FeedBytes(piece, page);
+}
+
 TEST(StreamRule, AnsiBytesInAnyPiecesAnswerAsTheirDecodedText) {
     for (const std::string& bytes : ByteTexts()) {
         const bool decoded = stream::Holds(AnsiDecoded(bytes));
@@ -99,6 +105,12 @@ TEST(StreamRule, AnsiBytesInAnyPiecesAnswerAsTheirDecodedText) {
             std::string_view(bytes), [](stream::Scanner& s, std::string_view piece) { s.FeedAnsi(piece); },
             [&](bool found, std::size_t i, std::size_t j) {
                 EXPECT_EQ(found, decoded) << testing::PrintToString(bytes) << " cut at " << i << " and " << j;
+            });
+        EverySplit(
+            std::string_view(bytes),
+            [](stream::Scanner& s, std::string_view piece) { FeedFirstOrBytes(s, piece, stream::AnsiBytes()); },
+            [&](bool found, std::size_t i, std::size_t j) {
+                EXPECT_EQ(found, decoded) << "first feed: " << testing::PrintToString(bytes) << " cut at " << i << " and " << j;
             });
     }
 }
@@ -156,6 +168,13 @@ TEST(StreamRule, BytesOfCodePagesThatAreNotReadAsAsciiAnswerAsTheirDecodedText) 
                 std::string_view(bytes), [&](stream::Scanner& s, std::string_view piece) { s.FeedBytes(piece, bytesOfPage); },
                 [&](bool found, std::size_t i, std::size_t j) {
                     EXPECT_EQ(found, decoded) << p.name << ": " << testing::PrintToString(bytes) << " cut at " << i << " and " << j;
+                });
+            EverySplit(
+                std::string_view(bytes),
+                [&](stream::Scanner& s, std::string_view piece) { FeedFirstOrBytes(s, piece, bytesOfPage); },
+                [&](bool found, std::size_t i, std::size_t j) {
+                    EXPECT_EQ(found, decoded) << p.name << ", first feed: " << testing::PrintToString(bytes) << " cut at " << i
+                                              << " and " << j;
                 });
         }
     }
