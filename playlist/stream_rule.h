@@ -89,7 +89,8 @@ private:
     // other than their own: byte by byte.
     [[gnu::noinline]] void FeedDecoded(std::string_view bytes, const textcase::TagBytes& page) noexcept;
     [[gnu::always_inline]] void FeedAscii(std::string_view bytes);
-    // Bytes that begin no match under way and hold at least a marker's worth.
+    // Bytes that continue no match under way: searched, then their last
+    // bytes kept for a marker that the next piece may end.
     [[gnu::always_inline]] void ScanAscii(std::string_view bytes);
     // The last bytes of a piece stand kept as they were until a next piece
     // comes: most values have none.
