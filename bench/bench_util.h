@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "playlist/working_memory.h"
 #include "tests/support/scratch.h"
 
 namespace bench {
@@ -46,8 +47,11 @@ struct HeapUse {
     std::uint64_t allocations;  // blocks allocated meanwhile
 };
 
+// The blocks a reading leaves to the next are freed first, so that the peak
+// holds the reading's own.
 template <typename Fn>
 HeapUse HeapUseOf(Fn&& fn) {
+    workmem::ReleaseKept();
     const std::size_t before = HeapBytesInUse();
     const std::uint64_t allocatedBefore = Allocations();
     ResetPeakHeapBytes();

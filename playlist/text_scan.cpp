@@ -106,7 +106,7 @@ ScopedKernel::~ScopedKernel() { Dispatch().store(previous_); }
 
 BlockIndex::BlockIndex(const ClassBytes& classes, std::size_t capacity)
     // A block of no marks after the last one, for a window that reaches past it.
-    : capacity_(capacity), masks_(new Mask[(capacity / BlockSize + 2) * Classes]) {
+    : capacity_(capacity), masks_((capacity / BlockSize + 2) * Classes) {
     for (std::size_t c = 0; c < Classes; ++c) {
         classes_[c][0] = classes[c][0];
         classes_[c][1] = classes[c][1];
@@ -131,7 +131,7 @@ TextReads::TextReads(platform::ByteSource& source, std::size_t lookahead, std::s
       // The bytes kept from one read to the next are a carried line or the
       // bytes around the last handled one; a read goes after them.
       capacity_(lookahead + (carry > Lookbehind ? carry : Lookbehind) + readSize_),
-      buffer_(new char[capacity_ + BlockSize]) {
+      buffer_(capacity_ + BlockSize) {
     // The padding after the bytes held is read by the last block's marks but
     // never counted; Advance clears it after every read. The rest is written
     // before it is read, and left untouched: a small file's tip never

@@ -11,10 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "platform/platform.h"
+#include "playlist/working_memory.h"
 
 
 namespace scan {
@@ -55,7 +55,7 @@ public:
 private:
     char classes_[Classes][2];
     std::size_t capacity_;
-    std::unique_ptr<Mask[]> masks_;
+    workmem::Array<Mask, workmem::Kind::Marks> masks_;
 };
 
 namespace detail {
@@ -138,7 +138,7 @@ private:
     std::size_t carry_;
     std::size_t readSize_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
+    workmem::Array<char, workmem::Kind::ReadBuffer> buffer_;
     std::size_t size_ = 0;
     bool ended_ = false;
 };

@@ -25,9 +25,10 @@
 #endif
 
 #include "platform/platform.h"
-#include "playlist/playlist_info.h"
 #include "playlist/config_file.h"
+#include "playlist/playlist_info.h"
 #include "playlist/text_scan.h"
+#include "playlist/working_memory.h"
 #include "tip/tip_layout.h"
 #include "test_util.h"
 #include "tests/model/model.h"
@@ -77,7 +78,10 @@ struct Measured {
     std::int64_t heap = 0;
 };
 
+// The blocks a reading leaves to the next are freed first, so that the
+// peak holds this tip's own.
 Measured MeasuredTip(const std::u16string& path) {
+    workmem::ReleaseKept();
     const testsupport::HeapPeak heap;
     const CString tip = TipTextForPath(path.c_str());
     const std::int64_t growth = heap.Growth();

@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "playlist/config_file.h"
 #include "playlist/playlist_info.h"
+#include "playlist/working_memory.h"
 #include "source_cases.h"
 #include "test_util.h"
 #include "tests/support/heap_peak.h"
@@ -262,6 +263,7 @@ TEST(SourceAnswers, CostlyFilesHoldNoMoreOfTheHeapThanFromAFile) {
     for (const Case& c : sourcecases::HostileCases()) {
         MemorySource source(c.bytes);
         PlaylistInfo info;
+        workmem::ReleaseKept();  // the reading's own blocks count
         const testsupport::HeapPeak heap;
         info.Read(sourcecases::KindOf(c), source);
         EXPECT_LE(heap.Growth(), ReadBuffer + MostBeyondTheRead) << c.name;
