@@ -6,6 +6,7 @@
 
 #include "platform/utf8.h"
 #include "playlist/text_scan.h"
+#include "playlist/working_memory.h"
 #include "tests/support/heap_peak.h"
 #include "tests/support/scratch.h"
 
@@ -53,6 +54,7 @@ void CheckDocument(const PlaylistInfo& info, const model::Document& want) {
 
 void CheckHeapOf(const std::function<void()>& request, std::int64_t entryNumbers, const std::string& what) {
     constexpr std::int64_t BeyondTheRead = 1 << 20, PerEntryNumber = 16;
+    workmem::ReleaseKept();  // the request's own blocks count
     const testsupport::HeapPeak heap;
     request();
     const std::int64_t growth = heap.Growth();
