@@ -48,15 +48,12 @@ void Free(Header* header) noexcept {
     ::operator delete(header, std::align_val_t{Alignment});
 }
 
-// One block a kind, owned by whoever exchanged it out last; freed with the
-// module.
-struct Slots {
-    std::atomic<Header*> held[Kinds] = {};
-    ~Slots() { ReleaseKept(); }
-};
-constinit Slots slots;
+// One block a kind, owned by whoever exchanged it out last. No destructor:
+// the DLL frees them when FreeLibrary unloads it, and at process exit the
+// memory goes with the process.
+constinit std::atomic<Header*> slots[Kinds] = {};
 
-std::atomic<Header*>& SlotOf(Kind kind) noexcept { return slots.held[static_cast<std::size_t>(kind)]; }
+std::atomic<Header*>& SlotOf(Kind kind) noexcept { return slots[static_cast<std::size_t>(kind)]; }
 
 }  // namespace
 
@@ -95,7 +92,7 @@ std::size_t KeptBytes(Kind kind) noexcept {
 }
 
 void ReleaseKept() noexcept {
-    for (std::atomic<Header*>& slot : slots.held) Free(slot.exchange(nullptr, std::memory_order_acquire));
+    for (std::atomic<Header*>& slot : slots) Free(slot.exchange(nullptr, std::memory_order_acquire));
 }
 
 }  // namespace workmem

@@ -1,5 +1,6 @@
 // The DLL's module object, its object map, the entry point and the exports
 // the COM run time calls.
+#include "playlist/working_memory.h"
 #include "shell/com_kit.h"
 #include "shell/playlist_shell.h"
 #include "shell/property_handler.h"
@@ -58,7 +59,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpRes
             g_module.Term();
             // Null for FreeLibrary (or a failed load); at process exit nothing
             // needs giving back.
-            if (lpReserved == nullptr) runtime_state::ReleaseOnUnload();
+            if (lpReserved == nullptr) {
+                workmem::ReleaseKept();
+                runtime_state::ReleaseOnUnload();
+            }
             break;
         default:
             break;
