@@ -4,7 +4,7 @@
 // afresh: under Wine some 100 pages a tip at about 2 µs each, 0.2 ms of a
 // 30 MB list's 4. The last block freed of each kind waits instead for the
 // next reading, whichever thread it runs on: at most one read buffer and one
-// set of marks (some 400 KiB) are held between readings, until ReleaseKept,
+// set of marks (some 390 KiB) are held between readings, until ReleaseKept,
 // which the DLL calls when it is unloaded.
 #pragma once
 
