@@ -66,7 +66,6 @@ public:
         else
             FeedDecoded(bytes, page);
     }
-    [[gnu::always_inline]] void FeedAnsi(std::string_view bytes) { FeedBytes(bytes, AnsiBytes()); }
     // FeedBytes for the first bytes of a text, where they fill one to four
     // vectors and the code page reads as ASCII, as most values' do: false,
     // and nothing fed, for any other bytes.

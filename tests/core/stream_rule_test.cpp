@@ -102,7 +102,7 @@ TEST(StreamRule, AnsiBytesInAnyPiecesAnswerAsTheirDecodedText) {
     for (const std::string& bytes : ByteTexts()) {
         const bool decoded = stream::Holds(AnsiDecoded(bytes));
         EverySplit(
-            std::string_view(bytes), [](stream::Scanner& s, std::string_view piece) { s.FeedAnsi(piece); },
+            std::string_view(bytes), [](stream::Scanner& s, std::string_view piece) { s.FeedBytes(piece, stream::AnsiBytes()); },
             [&](bool found, std::size_t i, std::size_t j) {
                 EXPECT_EQ(found, decoded) << testing::PrintToString(bytes) << " cut at " << i << " and " << j;
             });
