@@ -75,11 +75,11 @@ void* Take(Kind kind, std::size_t bytes) {
 void Give(Kind kind, void* block) noexcept {
     if (block == nullptr) return;
     Header* header = HeaderOf(block);
-    Unpoison(header);
     if (header->bytes > MostKept) {
         Free(header);
         return;
     }
+    Unpoison(header);
     Free(SlotOf(kind).exchange(header, std::memory_order_acq_rel));
 }
 
